@@ -1,0 +1,13 @@
+// The database backup: the database file and its -wal and -shm companions copied into the
+// Backup folder beside it, under a time-stamped name.
+#pragma once
+
+#include <QString>
+
+namespace vorrelin {
+
+// Returns the path of the backup file written. Throws EError with the kinds and messages of the
+// file operations on any failure.
+QString BackupDatabase(const QString& ADbPath);
+
+}  // namespace vorrelin

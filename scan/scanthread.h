@@ -1,0 +1,65 @@
+// TScanThread: the scan worker. Walks one folder tree on its own thread, gathers the facts of
+// every video file and hands each record, then the total, to the thread that created it (the UI
+// thread) through synchronous hand-overs: the worker blocks until the procedure has run there,
+// and an exception thrown by the procedure is rethrown in the worker.
+//
+// Thread-safety: create, start, stop and delete it on the UI thread. The procedures run on the
+// UI thread. The stop request is the only thing shared without a hand-over.
+#pragma once
+
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <functional>
+
+#include "scan/videofileinfo.h"
+
+namespace vorrelin {
+
+class TScanThread : public QThread {
+  Q_OBJECT
+
+ public:
+  using TOnFile = std::function<void(const TVideoFileInfo&)>;
+  using TOnFinished = std::function<void(qint32)>;
+  using TOnTerminate = std::function<void()>;
+
+  // Created suspended; the owner sets the termination notice, then calls start(). Both
+  // procedures are required.
+  TScanThread(QString ADir, TOnFile AOnFile, TOnFinished AOnFinished);
+  ~TScanThread() override;
+
+  // The termination notice, run on the UI thread after the body has ended and before the thread
+  // counts as finished. An empty function removes it.
+  void SetOnTerminate(TOnTerminate AOnTerminate);
+
+  // The stop request: the body is skipped if it has not started, else it stops before its next
+  // file.
+  void Terminate();
+  bool Terminated() const;
+
+  // Runs the hand-overs of this worker that wait for the UI thread. For owners that wait for the
+  // worker on the UI thread without returning to the event loop.
+  void RunPendingHandOvers();
+
+  const QString& Dir() const { return FDir; }
+
+ protected:
+  void run() override;
+
+ private:
+  void Execute();
+  void SyncFile(const TVideoFileInfo& AInfo);
+  void SyncFinished(qint32 ATotal);
+  // Runs AProc on the UI thread and waits for it; rethrows what it threw. On the UI thread
+  // itself it runs at once.
+  void Synchronize(const std::function<void()>& AProc);
+
+  const QString FDir;
+  const TOnFile FOnFile;
+  const TOnFinished FOnFinished;
+  TOnTerminate FOnTerminate;  // read and written on the UI thread only
+  std::atomic<bool> FTerminated{false};
+};
+
+}  // namespace vorrelin
