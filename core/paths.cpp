@@ -1,7 +1,11 @@
 #include "core/paths.h"
 
 #include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 
 #include "core/errors.h"
 
@@ -57,6 +61,20 @@ QString BackupFolderOf(const QString& ADbPath) {
   const QString folder = FolderPart(ADbPath);
   if (folder.isEmpty()) return QStringLiteral("Backup");
   return JoinPath(folder, QStringLiteral("Backup"));
+}
+
+void ForceFolders(const QString& AFolder) {
+  CheckPathChars(AFolder);
+  if (FolderExists(AFolder)) return;
+  std::error_code error;
+  std::filesystem::create_directories(QFile::encodeName(AFolder).toStdString(), error);
+  if (error || !FolderExists(AFolder)) {
+    const QString text = error ? QString::fromLocal8Bit(error.message().c_str())
+                               : QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    throw EError(QString::fromLatin1(kEInOutError), text + QLatin1String(kCrLf) +
+                                                        QLatin1Char('[') + AFolder +
+                                                        QLatin1Char(']'));
+  }
 }
 
 bool FileExists(const QString& APath) {

@@ -32,6 +32,11 @@ QString NameWithoutExt(const QString& APath);
 // window's open-backup button.
 QString BackupFolderOf(const QString& ADbPath);
 
+// Creates AFolder with every missing folder above it; nothing when it exists already. Throws
+// EError(EInOutError, "<system text>\r\n[folder]") when it cannot be created, and the
+// CheckPathChars error for a malformed path. Used by the backup and the open-backup button.
+void ForceFolders(const QString& AFolder);
+
 // Existence tests with links followed: a broken link counts as nothing.
 bool FileExists(const QString& APath);    // a file that is not a folder
 bool FolderExists(const QString& APath);  // a folder
