@@ -1,7 +1,137 @@
 #include "scan/folderwalk.h"
 
+#include <QFile>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/paths.h"
+#include "scan/videofacts.h"
+
 namespace vorrelin {
 
-QStringList ListVideoFiles(const QString&) { return {}; }
+namespace {
+
+struct TDirCloser {
+  void operator()(DIR* ADir) const { ::closedir(ADir); }
+};
+using TDirHandle = std::unique_ptr<DIR, TDirCloser>;
+
+// What the walk does with one listing entry.
+enum class TEntryKind { Folder, File, Special };
+
+// Regular files and anything whose target cannot be read (a broken link) are offered to the
+// filter by name. FIFOs, sockets and devices are left out: opening a FIFO to read its playing
+// time would block the worker until some other program writes to it.
+TEntryKind KindOfMode(mode_t AMode) {
+  if (S_ISDIR(AMode)) return TEntryKind::Folder;
+  if (S_ISREG(AMode)) return TEntryKind::File;
+  return TEntryKind::Special;
+}
+
+// One walk: the list it builds and the folders on the current descent path, which it never
+// enters a second time (a link back into the tree would otherwise make it run away).
+class TWalker {
+ public:
+  explicit TWalker(QStringList& APaths) : FPaths(APaths) {}
+
+  // Lists the open folder ADir (whose path is AFolder) depth first. A listing that breaks off
+  // ends silently.
+  void Walk(TDirHandle ADir, const QString& AFolder) {
+    const int fd = ::dirfd(ADir.get());
+    struct stat st;
+    if (::fstat(fd, &st) == 0) FDescent.emplace_back(st.st_dev, st.st_ino);
+    else FDescent.emplace_back(0, 0);
+    while (const dirent* entry = ::readdir(ADir.get())) {
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      switch (KindOf(fd, *entry)) {
+        case TEntryKind::Folder:
+          Descend(fd, name, AFolder);
+          break;
+        case TEntryKind::File: {
+          const qsizetype len = qsizetype(std::strlen(name));
+          const QString fileName = QFile::decodeName(QByteArray::fromRawData(name, len));
+          if (IsVideoExt(ExtensionOf(fileName))) FPaths.append(JoinPath(AFolder, fileName));
+          break;
+        }
+        case TEntryKind::Special:
+          break;
+      }
+    }
+    FDescent.pop_back();
+  }
+
+ private:
+  // The listing's own type where it gives one; a link or an unknown type is decided by the
+  // target (links followed), a target that cannot be read counts as a file.
+  static TEntryKind KindOf(int AFd, const dirent& AEntry) {
+    switch (AEntry.d_type) {
+      case DT_DIR:
+        return TEntryKind::Folder;
+      case DT_REG:
+        return TEntryKind::File;
+      case DT_LNK:
+      case DT_UNKNOWN: {
+        struct stat st;
+        if (::fstatat(AFd, AEntry.d_name, &st, 0) != 0) return TEntryKind::File;
+        return KindOfMode(st.st_mode);
+      }
+      default:
+        return TEntryKind::Special;
+    }
+  }
+
+  // Walks the subfolder AName of the open folder AParentFd, unless it cannot be opened or is
+  // already on the descent path.
+  void Descend(int AParentFd, const char* AName, const QString& AParent) {
+    const int fd = ::openat(AParentFd, AName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || OnDescentPath(st)) {
+      ::close(fd);
+      return;
+    }
+    TDirHandle dir(::fdopendir(fd));
+    if (!dir) {
+      ::close(fd);
+      return;
+    }
+    const qsizetype len = qsizetype(std::strlen(AName));
+    Walk(std::move(dir), JoinPath(AParent, QFile::decodeName(QByteArray::fromRawData(AName, len))));
+  }
+
+  bool OnDescentPath(const struct stat& AStat) const {
+    for (const auto& [dev, ino] : FDescent)
+      if (dev == AStat.st_dev && ino == AStat.st_ino) return true;
+    return false;
+  }
+
+  QStringList& FPaths;
+  std::vector<std::pair<dev_t, ino_t>> FDescent;
+};
+
+}  // namespace
+
+QStringList ListVideoFiles(const QString& AFolder) {
+  if (AFolder.isEmpty())
+    throw EError(QString::fromLatin1(kEInOutArgument), QStringLiteral("The path is empty"));
+  CheckPathChars(AFolder);
+  if (!FolderExists(AFolder))
+    throw EError(QString::fromLatin1(kEDirectoryNotFound),
+                 QStringLiteral("The specified path was not found") + QLatin1String(kCrLf) +
+                     QLatin1Char('[') + AFolder + QLatin1Char(']'));
+  QStringList paths;
+  // A start folder that vanished or cannot be listed since the test contributes nothing.
+  if (TDirHandle dir{::opendir(QFile::encodeName(AFolder).constData())})
+    TWalker(paths).Walk(std::move(dir), AFolder);
+  return paths;
+}
 
 }  // namespace vorrelin

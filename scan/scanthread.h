@@ -10,6 +10,7 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <exception>
 #include <functional>
 
 #include "scan/videofileinfo.h"
@@ -44,6 +45,10 @@ class TScanThread : public QThread {
 
   const QString& Dir() const { return FDir; }
 
+  // The error that ended the body, if any; held here and reported nowhere. Read it after the
+  // worker has finished.
+  std::exception_ptr FatalException() const;
+
  protected:
   void run() override;
 
@@ -60,6 +65,7 @@ class TScanThread : public QThread {
   const TOnFinished FOnFinished;
   TOnTerminate FOnTerminate;  // read and written on the UI thread only
   std::atomic<bool> FTerminated{false};
+  std::exception_ptr FFatalException;  // written by the worker, read once it has finished
 };
 
 }  // namespace vorrelin
