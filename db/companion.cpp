@@ -1,11 +1,149 @@
 #include "db/companion.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+#include <QFile>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "core/text.h"
 #include "db/runview.h"
 
 namespace vorrelin {
 
-int KillProcessByName(const QString&) { return 0; }
-bool IsProcessRunning(const QString&) { return false; }
-void StopCompanionServer(IRunView&) {}
+namespace {
+
+TSignalFunction& SignalSeam() {
+  static TSignalFunction function;
+  return function;
+}
+
+std::chrono::milliseconds& WaitSeam() {
+  static std::chrono::milliseconds wait = kCompanionWait;
+  return wait;
+}
+
+int SendSignal(pid_t APid, int ASignal) {
+  if (const auto& function = SignalSeam()) return function(int(APid), ASignal);
+  return ::kill(APid, ASignal);
+}
+
+// Appends the contents of a /proc file to AOut until EOF, AStop is seen or ALimit bytes are
+// read; false when the file cannot be opened or read.
+bool ReadProcFile(const char* APath, std::string& AOut, char AStop, size_t ALimit) {
+  const int fd = ::open(APath, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[512];
+  bool ok = true;
+  while (AOut.size() < ALimit) {
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    AOut.append(buf, size_t(got));
+    if (std::memchr(buf, AStop, size_t(got))) break;
+  }
+  ::close(fd);
+  return ok;
+}
+
+// The file name at the end of a path: the text after the last '/' (and '\' when asked).
+QString FileNameOf(std::string_view APath, bool ABackslashToo) {
+  const size_t cut = APath.find_last_of(ABackslashToo ? std::string_view("/\\") : "/");
+  if (cut != std::string_view::npos) APath.remove_prefix(cut + 1);
+  return QFile::decodeName(QByteArray(APath.data(), qsizetype(APath.size())));
+}
+
+// The image name rule: the executable's file name or the first command-line word's.
+bool ImageNameMatches(const std::string& AProcDir, const QString& AName) {
+  char target[PATH_MAX];
+  const ssize_t len = ::readlink((AProcDir + "/exe").c_str(), target, sizeof target);
+  if (len > 0 && AsciiSameText(FileNameOf(std::string_view(target, size_t(len)), false), AName))
+    return true;
+  // A Wine path can be long and carry blanks: the first word ends at the first NUL only.
+  std::string cmdline;
+  if (!ReadProcFile((AProcDir + "/cmdline").c_str(), cmdline, '\0', 65536)) return false;
+  const std::string_view first(cmdline.c_str());  // up to the first NUL
+  return !first.empty() && AsciiSameText(FileNameOf(first, true), AName);
+}
+
+// A zombie (or a process being reaped) has ended; only its entry is left.
+bool HasEnded(const std::string& AProcDir) {
+  std::string stat;
+  if (!ReadProcFile((AProcDir + "/stat").c_str(), stat, '\n', 4096)) return true;  // gone
+  // The state follows the command name, which is in parentheses and may contain anything.
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return true;
+  const char state = stat[close + 2];
+  return state == 'Z' || state == 'X' || state == 'x';
+}
+
+// Calls AVisit(pid) for every running process other than this one whose image name matches
+// AName, until AVisit returns false. An unreadable process list counts as empty.
+template <typename TVisit>
+void ForEachMatchingProcess(const QString& AName, TVisit AVisit) {
+  if (AName.isEmpty()) return;
+  const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+  if (!proc) return;
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(proc.get())) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0' || entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    if (pid_t(pid) == self) continue;
+    const std::string dir = std::string("/proc/") + entry->d_name;
+    if (!ImageNameMatches(dir, AName) || HasEnded(dir)) continue;
+    if (!AVisit(pid_t(pid))) return;
+  }
+}
+
+}  // namespace
+
+int KillProcessByName(const QString& AName) {
+  int count = 0;
+  ForEachMatchingProcess(AName, [&](pid_t APid) {
+    if (SendSignal(APid, SIGKILL) == 0) ++count;
+    return true;
+  });
+  return count;
+}
+
+bool IsProcessRunning(const QString& AName) {
+  bool found = false;
+  ForEachMatchingProcess(AName, [&](pid_t) {
+    found = true;
+    return false;
+  });
+  return found;
+}
+
+void StopCompanionServer(IRunView& AView) {
+  const QString name = QString::fromLatin1(kCompanionImageName);
+  const int killed = KillProcessByName(name);
+  if (killed > 0) {
+    AView.Log(QStringLiteral("已结束 brennoc.exe 进程 %1 个，等待其释放数据库...").arg(killed));
+    // The first poll comes at once; SIGKILLed processes usually vanish within milliseconds.
+    const auto start = std::chrono::steady_clock::now();
+    while (IsProcessRunning(name) && std::chrono::steady_clock::now() - start < WaitSeam())
+      std::this_thread::sleep_for(kCompanionPoll);
+  }
+  if (IsProcessRunning(name))
+    AView.Log(QStringLiteral(
+        "警告：brennoc.exe 仍在运行，数据库可能被占用。请手动关闭，或以管理员身份运行本程序。"));
+  else if (killed > 0)
+    AView.Log(QStringLiteral("brennoc.exe 已退出，数据库已释放。"));
+}
+
+void SetSignalFunctionForTesting(TSignalFunction AFunction) { SignalSeam() = std::move(AFunction); }
+
+void SetCompanionWaitForTesting(std::chrono::milliseconds AWait) { WaitSeam() = AWait; }
 
 }  // namespace vorrelin
