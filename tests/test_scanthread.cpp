@@ -224,15 +224,17 @@ void TestScanThread::deliversInListingOrder() {
 }
 
 void TestScanThread::factsOfAClip() {
-  // Every committed clip: its complete record, name and express number included.
+  // A committed clip: its complete record, express number and playing time included.
   QTemporaryDir tmp;
-  const QDir data(QStringLiteral(VORRELIN_TEST_DATA));
-  const QStringList clips = data.entryList({QStringLiteral("*.mp4"), QStringLiteral("*.mkv")},
-                                           QDir::Files, QDir::Name);
-  if (clips.isEmpty()) QSKIP("no clips under tests/data");
-  const QString clip = clips.first();
+  QStringList clips;
+  QDirIterator it(QStringLiteral(VORRELIN_TEST_DATA), {QStringLiteral("*.mp4")}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) clips << it.next();
+  if (clips.isEmpty()) QSKIP("no MP4 clip under tests/data");
+  clips.sort();
+  const QString clip = FileNamePart(clips.first());
   const QString copy = tmp.filePath(QStringLiteral("(12)AB123 ") + clip);
-  QVERIFY(QFile::copy(data.filePath(clip), copy));
+  QVERIFY(QFile::copy(clips.first(), copy));
 
   TScanRun run;
   run.Run(tmp.path());
