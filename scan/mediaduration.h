@@ -1,4 +1,5 @@
 // Playing time of any media file through libavformat, and the resolver that picks the source.
+// Free functions without state; reentrant (libavformat's log level is set once, thread-safely).
 #pragma once
 
 #include <QString>
@@ -6,11 +7,16 @@
 
 namespace vorrelin {
 
-// Whole seconds from libavformat; 0 on any failure. Never throws.
+// Whole seconds from libavformat; 0 on any failure. Never throws. The demuxer named by the
+// extension is tried first, then probing.
 qint32 GetPropertyDuration(const QString& APath);
+// The same with the file's extension already at hand (any case, as the file name has it).
+qint32 GetPropertyDuration(const QString& APath, const QString& AExt);
 
 // MP4 family: the box reader, then libavformat when it gives less than 1. Others: libavformat.
 // Never negative. Passes the box reader's errors on.
 qint32 GetVideoDuration(const QString& APath);
+// The same with the file's extension already at hand (any case, as the file name has it).
+qint32 GetVideoDuration(const QString& APath, const QString& AExt);
 
 }  // namespace vorrelin

@@ -7,6 +7,8 @@
 
 #include "core/datetime.h"
 
+struct statx;
+
 namespace vorrelin {
 
 inline constexpr std::array<const char16_t*, 13> VideoExts = {
@@ -18,6 +20,10 @@ inline constexpr std::array<const char16_t*, 6> Mp4FamilyExts = {u".mp4", u".m4v
 // Unit text by the number of divisions by 1024 (index 0 is unused).
 inline constexpr std::array<const char16_t*, 4> SizeUnits = {u"", u" KB", u" MB", u" GB"};
 
+// An extension as the tables hold it: trimmed of code units at or below U+0020, ASCII-lowered.
+QString NormalizeExt(const QString& AExt);
+
+// True when AExt, normalized, equals an entry of VideoExts / Mp4FamilyExts.
 bool IsVideoExt(const QString& AExt);
 bool IsMp4FamilyExt(const QString& AExt);
 
@@ -34,5 +40,10 @@ qint64 GetFileSizeBytes(const QString& APath);
 // the last modification time). Throws EError when the file does not exist; 0 when it exists but
 // its times cannot be read.
 TDateTime GetFileCreateTime(const QString& APath);
+
+// The creation time a statx result gives: the birth time when it holds one (a birth time of 0
+// means none), else the last modification time; 0 when it holds neither. Local time with the
+// time-zone rules in force at that date, to the millisecond.
+TDateTime CreateTimeFromStatx(const struct statx& AStat);
 
 }  // namespace vorrelin
