@@ -257,5 +257,14 @@ class TestImport : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TestImport)
+// The importer runs in the C locale (see PrepareImporter); the expected texts are made in the same
+// one, so that the decimal separator of the size texts agrees on every machine.
+int main(int argc, char** argv) {
+  qputenv("LC_ALL", "C.UTF-8");
+  qputenv("LANG", "C.UTF-8");
+  QCoreApplication app(argc, argv);
+  TestImport test;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&test, argc, argv);
+}
 #include "test_import.moc"
