@@ -71,6 +71,7 @@ int RunImport(const TImportOptions& AOptions) {
   auto worker = std::make_unique<TScanThread>(folder, onFile, onFinished);
   worker->SetOnTerminate([] { QCoreApplication::quit(); });
   worker->start();
+  console.Progress(FoundProgress(0), true);  // the walk lists the whole tree before the first file
   QCoreApplication::exec();
   worker->wait();
   worker.reset();

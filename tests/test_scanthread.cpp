@@ -153,6 +153,7 @@ class TestScanThread : public QObject {
   void joinsPathsAsGiven();
   void followsLinks();
   void skipsAFolderItCannotList();
+  void undecodableNames();
   void fileGoneAfterTheWalk();
   void stopAfterThreeOfTen();
   void onFileRaises();
@@ -337,6 +338,24 @@ void TestScanThread::skipsAFolderItCannotList() {
     QCOMPARE(paths, (QStringList{root + QStringLiteral("/a.mp4"), root + QStringLiteral("/open/b.mp4")}));
     QCOMPARE(run.Totals, QList<qint32>{2});
   }
+}
+
+void TestScanThread::undecodableNames() {
+  // Names that are not UTF-8 do not stop the walk: a folder is entered by its own bytes, and
+  // every file is handed over.
+  QTemporaryDir tmp;
+  const QByteArray root = QFile::encodeName(tmp.path());
+  QCOMPARE(::mkdir((root + "/bad\xfe").constData(), 0700), 0);
+  for (const QByteArray& name : {QByteArray("/bad\xfe/in.mp4"), QByteArray("/\xff\xc3.mkv")}) {
+    FILE* file = std::fopen((root + name).constData(), "w");
+    QVERIFY(file != nullptr);
+    std::fclose(file);
+  }
+  TScanRun run;
+  run.Run(tmp.path());
+  QCOMPARE(run.Files.size(), 2);
+  QCOMPARE(run.Totals, QList<qint32>{2});
+  for (const TVideoFileInfo& info : run.Files) QVERIFY(info.FullPath.startsWith(tmp.path() + QLatin1Char('/')));
 }
 
 void TestScanThread::fileGoneAfterTheWalk() {
