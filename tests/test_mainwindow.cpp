@@ -406,25 +406,42 @@ class TestMainWindow : public QObject {
   }
 
   // A close during the update run takes effect when the run has returned.
+  void closeDuringUpdateRun_data() {
+    QTest::addColumn<bool>("withDatabase");
+    QTest::addColumn<QString>("closeAtLine");
+    QTest::addColumn<QString>("finalStatus");
+    QTest::newRow("missing database") << false << QStringLiteral("更新失败：数据库文件不存在")
+                                      << QStringLiteral("更新失败：数据库不存在");
+    QTest::newRow("database") << true << QStringLiteral("开始更新")
+                              << QStringLiteral("更新完成：新增 1 / 跳过 0");
+  }
   void closeDuringUpdateRun() {
-    const QString folder = TempPath("closing-run");
+    QFETCH(bool, withDatabase);
+    QFETCH(QString, closeAtLine);
+    QFETCH(QString, finalStatus);
+    const QString folder = TempPath(QStringLiteral("closing-run-%1").arg(withDatabase));
     Touch(folder + "/a.mp4");
+    const QString dbPath = folder + "-db/main.db";
+    if (withDatabase) Touch(dbPath);  // an empty file is an empty SQLite database
     TfrmMain& w = NewWindow();
     w.show();
-    w.edtDbPath->clear();
-    bool requested = false;
+    w.edtDbPath->setText(withDatabase ? dbPath : QString());
+    bool requested = false, hiddenDuringRun = false;
     connect(w.memLog, &QPlainTextEdit::textChanged, this, [&] {
-      if (!requested && w.memLog->toPlainText().contains(QStringLiteral("更新失败"))) {
+      if (requested && !w.isVisible()) hiddenDuringRun = true;
+      if (!requested && w.memLog->toPlainText().contains(closeAtLine)) {
         requested = true;
         QMetaObject::invokeMethod(&w, &QWidget::close, Qt::QueuedConnection);
       }
     });
     Scan(w, folder);
     QVERIFY(requested);
-    QCOMPARE(w.lblStatus->text(), QStringLiteral("更新失败：数据库不存在"));  // the run went on
+    QVERIFY(!hiddenDuringRun);
+    QCOMPARE(w.lblStatus->text(), finalStatus);  // the run went on to its end
     QVERIFY(w.btnScan->isEnabled());
     QVERIFY(!w.isVisible());
     QVERIFY(w.IsDestroying());
+    QVERIFY(FDialogs->Errors.isEmpty());
   }
 
   void openBackupFolder_data() {
