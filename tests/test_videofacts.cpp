@@ -562,6 +562,14 @@ class TestVideoFacts : public QObject {
     QRandomGenerator random(20240611);
     const char* types[] = {"moov", "mvhd", "trak", "mdat", "free", "ftyp"};
     const QString file = TempPath(QStringLiteral("fuzz.mp4"));
+    auto walk = [&](const QByteArray& ABytes) {
+      WriteFile(file, ABytes);
+      try {
+        QVERIFY(GetMp4Duration(file) >= 0);
+      } catch (const EError& e) {
+        QCOMPARE(e.Kind(), Kind(kEReadError));
+      }
+    };
     for (int round = 0; round < 3000; ++round) {
       QByteArray bytes;
       const int boxes = random.bounded(6);
@@ -579,22 +587,12 @@ class TestVideoFacts : public QObject {
         for (int i = 0; i < payload; ++i) bytes += char(random.bounded(4) == 0 ? random.generate() : 0);
       }
       if (random.bounded(4) == 0) bytes.truncate(random.bounded(bytes.size() + 1));
-      WriteFile(file, bytes);
-      try {
-        QVERIFY(GetMp4Duration(file) >= 0);
-      } catch (const EError& e) {
-        QCOMPARE(e.Kind(), Kind(kEReadError));
-      }
+      walk(bytes);
     }
     for (int round = 0; round < 1000; ++round) {
       QByteArray bytes(random.bounded(200), '\0');
       for (char& c : bytes) c = char(random.generate());
-      WriteFile(file, bytes);
-      try {
-        QVERIFY(GetMp4Duration(file) >= 0);
-      } catch (const EError& e) {
-        QCOMPARE(e.Kind(), Kind(kEReadError));
-      }
+      walk(bytes);
     }
   }
 
