@@ -31,6 +31,11 @@ void WriteFile(const QString& APath, const QByteArray& AData = QByteArrayLiteral
   file.write(AData);
 }
 
+// Files v0.mkv ... v<ACount - 1>.mkv in ADir.
+void WriteNumbered(const QTemporaryDir& ADir, int ACount) {
+  for (int i = 0; i < ACount; ++i) WriteFile(ADir.filePath(QStringLiteral("v%1.mkv").arg(i)));
+}
+
 void Symlink(const QString& ATarget, const QString& ALink) {
   QVERIFY2(::symlink(QFile::encodeName(ATarget).constData(), QFile::encodeName(ALink).constData()) == 0,
            qPrintable(ALink));
@@ -389,7 +394,7 @@ void TestScanThread::fileGoneAfterTheWalk() {
 
 void TestScanThread::stopAfterThreeOfTen() {
   QTemporaryDir tmp;
-  for (int i = 0; i < 10; ++i) WriteFile(tmp.filePath(QStringLiteral("v%1.mkv").arg(i)));
+  WriteNumbered(tmp, 10);
   TScanRun run;
   run.OnFile = [&](const TVideoFileInfo&, int ANumber) {
     if (ANumber == 3) run.Thread->Terminate();
@@ -402,7 +407,7 @@ void TestScanThread::stopAfterThreeOfTen() {
 
 void TestScanThread::onFileRaises() {
   QTemporaryDir tmp;
-  for (int i = 0; i < 4; ++i) WriteFile(tmp.filePath(QStringLiteral("v%1.mkv").arg(i)));
+  WriteNumbered(tmp, 4);
   TScanRun run;
   run.OnFile = [](const TVideoFileInfo&, int ANumber) {
     if (ANumber == 2) throw EError(QStringLiteral("EAbort"), QStringLiteral("list full"));
@@ -492,7 +497,7 @@ void TestScanThread::deletedWhileRunning() {
   // waits in a hand-over: the worker stops before its next file and the wait runs its hand-overs,
   // so nothing deadlocks.
   QTemporaryDir tmp;
-  for (int i = 0; i < 20; ++i) WriteFile(tmp.filePath(QStringLiteral("v%1.mkv").arg(i)));
+  WriteNumbered(tmp, 20);
   TScanRun run;
   QEventLoop firstFile;
   run.OnFile = [&](const TVideoFileInfo&, int ANumber) {
