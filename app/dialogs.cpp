@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -62,7 +63,8 @@ void TSystemDialogs::Error(QWidget* AOwner, const QString& AText) {
 }
 
 void TSystemDialogs::OpenFolder(const QString& AFolder) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(AFolder));
+  // A relative folder (the bare "Backup") lies in the current working folder.
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(AFolder).absoluteFilePath()));
 }
 
 }  // namespace vorrelin

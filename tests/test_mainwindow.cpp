@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -179,6 +180,23 @@ class TestMainWindow : public QObject {
     QVERIFY(w.ScanThread() == nullptr);
     QCOMPARE(w.lvFiles->model()->rowCount(), 0);
     QVERIFY(w.memLog->isReadOnly());
+    QCOMPARE(w.font().families().value(0), QStringLiteral("Microsoft YaHei"));
+    QCOMPARE(w.font().pointSize(), 9);
+    QCOMPARE(w.memLog->font().families().value(0), QStringLiteral("Consolas"));
+    QCOMPARE(w.memLog->font().pixelSize(), 12);
+  }
+
+  void tabOrder() {
+    TfrmMain& w = NewWindow();
+    const QList<QWidget*> expected = {w.edtDbPath, w.btnBrowseDb, w.edtVideoDir, w.btnBrowseDir,
+                                      w.btnScan,   w.btnOpenBackup, w.lvFiles,   w.memLog};
+    QList<QWidget*> chain{w.edtDbPath};
+    for (QWidget* next = w.edtDbPath->nextInFocusChain();
+         next != w.edtDbPath && chain.size() < expected.size();
+         next = next->nextInFocusChain())
+      if (next->focusPolicy() & Qt::TabFocus) chain << next;
+    QCOMPARE(chain, expected);
+    QCOMPARE(w.pb->focusPolicy(), Qt::NoFocus);
   }
 
   void listColumns() {
@@ -221,6 +239,11 @@ class TestMainWindow : public QObject {
     TfrmMain& w = NewWindow();
     w.Log(QStringLiteral("abc"));
     QCOMPARE(LogLines(w).last(), QStringLiteral("09:05:03  abc"));
+    // The log keeps its newest line in view.
+    for (int i = 0; i < 100; ++i) w.Log(QString::number(i));
+    const QScrollBar* bar = w.memLog->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
     SetTimeSeparator(QLatin1Char('.'));
     w.Log(QStringLiteral("abc"));
     QCOMPARE(LogLines(w).last(), QStringLiteral("09.05.03  abc"));
