@@ -138,4 +138,23 @@ class TTestDb {
   QString FName;
 };
 
+// Checks the log lines of a run of ACount new files into ADb, which had no table express, from
+// "开始更新" to the result line; AStart gets the index of "开始更新", ABackup the backup shown.
+inline void CheckFirstRunLog(const QStringList& ALines, int ACount, const QString& ADb,
+                             qsizetype& AStart, QString& ABackup) {
+  const QString n = QString::number(ACount);
+  AStart = ALines.indexOf(QStringLiteral("开始更新，共 ") + n + QStringLiteral(" 个文件..."));
+  QVERIFY2(AStart >= 0, qPrintable(ALines.join(u'\n')));
+  QCOMPARE(ALines.size() - AStart, 7);
+  QCOMPARE(ALines.at(AStart + 1), QStringLiteral("正在备份数据库..."));
+  QVERIFY(ALines.at(AStart + 2).startsWith(QStringLiteral("已备份到：")));
+  ABackup = ALines.at(AStart + 2).mid(5);
+  QCOMPARE(ALines.mid(AStart + 3),
+           QStringList({QStringLiteral("数据库已打开：") + ADb,
+                        QStringLiteral("express 表不存在，已按最新结构创建。"),
+                        QStringLiteral("数据库现有 express 记录：0 条（含不同路径）"),
+                        QStringLiteral("更新完成：新增 ") + n +
+                            QStringLiteral(" 条，跳过 0 条（路径已存在）。")}));
+}
+
 }  // namespace vorrelin::testkit

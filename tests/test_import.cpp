@@ -123,19 +123,14 @@ class TestImport : public QObject {
 
     const TRunResult first = RunImporter({QStringLiteral("--db"), db, base + QStringLiteral("/clips")});
     QVERIFY2(first.ExitCode == 0, qPrintable(first.Err));
-    const qsizetype start = first.Out.indexOf(QStringLiteral("开始更新，共 ") + n + QStringLiteral(" 个文件..."));
-    QVERIFY2(start > 0, qPrintable(first.Out.join(u'\n')));
+    qsizetype start = -1;
+    QString backup;
+    CheckFirstRunLog(first.Out, int(clips.size()), db, start, backup);
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(start > 0);
     QCOMPARE(first.Out.at(start - 1), QStringLiteral("扫描完成，共找到 ") + n + QStringLiteral(" 个视频文件。"));
-    QCOMPARE(first.Out.at(start + 1), QStringLiteral("正在备份数据库..."));
-    QVERIFY(first.Out.at(start + 2).startsWith(QStringLiteral("已备份到：")));
-    QCOMPARE(first.Out.mid(start + 3),
-             QStringList({QStringLiteral("数据库已打开：") + db,
-                          QStringLiteral("express 表不存在，已按最新结构创建。"),
-                          QStringLiteral("数据库现有 express 记录：0 条（含不同路径）"),
-                          QStringLiteral("更新完成：新增 ") + n + QStringLiteral(" 条，跳过 0 条（路径已存在）。")}));
 
     // The backup of the empty database, under Backup beside it.
-    const QString backup = first.Out.at(start + 2).mid(5);
     QCOMPARE(QFileInfo(backup).absolutePath(), base + QStringLiteral("/data/Backup"));
     QVERIFY(QRegularExpression(QStringLiteral("^main_\\d{8}_\\d{6}\\.bak$"))
                 .match(QFileInfo(backup).fileName())

@@ -7,7 +7,6 @@
 
 #include "core/datetime.h"
 #include "core/errors.h"
-#include "db/backup.h"
 #include "db/expresstable.h"
 #include "db/updaterun.h"
 #include "dbtestkit.h"
@@ -114,17 +113,10 @@ class TestUpdateRun : public QObject {
     TRecordingView view;
     UpdateDatabase(view, files, QStringLiteral("  ") + db + QStringLiteral("\t"));
 
-    QVERIFY(!view.Lines.isEmpty());
-    const qsizetype start = view.Lines.indexOf(QStringLiteral("开始更新，共 3 个文件..."));
-    QVERIFY(start >= 0);
-    QCOMPARE(view.Lines.size() - start, 7);
-    QCOMPARE(view.Lines.at(start + 1), QStringLiteral("正在备份数据库..."));
-    QVERIFY(view.Lines.at(start + 2).startsWith(QStringLiteral("已备份到：")));
-    QCOMPARE(view.Lines.mid(start + 3),
-             QStringList({QStringLiteral("数据库已打开：") + db,
-                          QStringLiteral("express 表不存在，已按最新结构创建。"),
-                          QStringLiteral("数据库现有 express 记录：0 条（含不同路径）"),
-                          QStringLiteral("更新完成：新增 3 条，跳过 0 条（路径已存在）。")}));
+    qsizetype start = -1;
+    QString backup;
+    CheckFirstRunLog(view.Lines, 3, db, start, backup);
+    if (QTest::currentTestFailed()) return;
 
     const QStringList calls = view.CallsWithoutProgress();
     QCOMPARE(calls.mid(0, 3), QStringList({"buttons 0", "status 正在更新数据库...", "range 0 3"}));
@@ -275,6 +267,21 @@ class TestUpdateRun : public QObject {
     QCOMPARE(RowCount(db), 1);
   }
 
+  // The connection opens through a "file:" URI; characters that mean something in a URI must
+  // still name the file, and the log shows the path as given.
+  void databasePathWithUriCharacters() {
+    const QString folder = FDir.filePath(QStringLiteral("dir #1 ?x=%20&y 中"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString db = folder + QStringLiteral("/main #?%25.db");
+    QVERIFY(QFile::copy(NewDb(), db));
+    TRecordingView view;
+    UpdateDatabase(view, Clips(2), db);
+    QVERIFY(view.Lines.contains(QStringLiteral("数据库已打开：") + db));
+    QCOMPARE(view.Statuses.last(), QStringLiteral("更新完成：新增 2 / 跳过 0"));
+    QCOMPARE(RowCount(db), 2);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("main #?%25.db")});
+  }
+
   void guardDoesNothing() {
     const QString db = NewDb();
     TRecordingView empty;
@@ -344,7 +351,6 @@ class TestUpdateRun : public QObject {
 
   void backupIsMadeBeforeTheDatabaseIsOpened() {
     const QString db = NewDb({}, false);
-    if (BackupDatabase(db) == db) QSKIP("TEMP: backup not in the tree yet");
     const QByteArray original = ReadAll(db);
     TRecordingView view;
     bool checked = false;
@@ -362,7 +368,6 @@ class TestUpdateRun : public QObject {
 
   void failedBackupStopsTheRunBeforeTheOpen() {
     const QString db = NewDb({}, false);
-    if (BackupDatabase(db) == db) QSKIP("TEMP: backup not in the tree yet");
     const QByteArray original = ReadAll(db);
     QFile blocker(QFileInfo(db).absolutePath() + QStringLiteral("/Backup"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
