@@ -95,6 +95,19 @@ echo "/usr/share/applications/vorrelin.desktop: present and valid"
 [[ -f /usr/share/icons/hicolor/scalable/apps/vorrelin.svg ]] || fail "icon not installed"
 echo "/usr/share/icons/hicolor/scalable/apps/vorrelin.svg: present"
 
+step "The installed window starts"
+# Offscreen, so no display is needed; still running after a few seconds means it came up.
+set +e
+QT_QPA_PLATFORM=offscreen timeout 4 /usr/bin/vorrelin "$work" >"$work/window.txt" 2>&1
+rc=$?
+set -e
+cat "$work/window.txt"
+if [[ $rc -eq 124 ]]; then
+  echo "/usr/bin/vorrelin ran until stopped"
+else
+  problem "/usr/bin/vorrelin ended by itself with exit code $rc"
+fi
+
 step "Headless import, dry run"
 clips=$work/clips
 mkdir -p "$clips"
