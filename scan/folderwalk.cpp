@@ -41,13 +41,11 @@ class TWalker {
  public:
   explicit TWalker(QStringList& APaths) : FPaths(APaths) {}
 
-  // Lists the open folder ADir (whose path is AFolder) depth first. A listing that breaks off
-  // ends silently.
-  void Walk(TDirHandle ADir, const QString& AFolder) {
+  // Lists the open folder ADir (whose path is AFolder, whose identity AStat holds) depth first.
+  // A listing that breaks off ends silently.
+  void Walk(TDirHandle ADir, const struct stat& AStat, const QString& AFolder) {
     const int fd = ::dirfd(ADir.get());
-    struct stat st;
-    if (::fstat(fd, &st) == 0) FDescent.emplace_back(st.st_dev, st.st_ino);
-    else FDescent.emplace_back(0, 0);
+    FDescent.emplace_back(AStat.st_dev, AStat.st_ino);
     while (const dirent* entry = ::readdir(ADir.get())) {
       const char* name = entry->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
@@ -104,7 +102,7 @@ class TWalker {
       return;
     }
     const qsizetype len = qsizetype(std::strlen(AName));
-    Walk(std::move(dir), JoinPath(AParent, QFile::decodeName(QByteArray::fromRawData(AName, len))));
+    Walk(std::move(dir), st, JoinPath(AParent, QFile::decodeName(QByteArray::fromRawData(AName, len))));
   }
 
   bool OnDescentPath(const struct stat& AStat) const {
@@ -129,8 +127,9 @@ QStringList ListVideoFiles(const QString& AFolder) {
                      QLatin1Char('[') + AFolder + QLatin1Char(']'));
   QStringList paths;
   // A start folder that vanished or cannot be listed since the test contributes nothing.
-  if (TDirHandle dir{::opendir(QFile::encodeName(AFolder).constData())})
-    TWalker(paths).Walk(std::move(dir), AFolder);
+  TDirHandle dir(::opendir(QFile::encodeName(AFolder).constData()));
+  struct stat st;
+  if (dir && ::fstat(::dirfd(dir.get()), &st) == 0) TWalker(paths).Walk(std::move(dir), st, AFolder);
   return paths;
 }
 
