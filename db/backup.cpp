@@ -1,7 +1,148 @@
 #include "db/backup.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "core/clock.h"
+#include "core/datetime.h"
+#include "core/errors.h"
+#include "core/paths.h"
+
 namespace vorrelin {
 
-QString BackupDatabase(const QString& ADbPath) { return ADbPath; }
+namespace {
+
+// Large enough that a database copies in few system calls, small enough to stay off the stack.
+constexpr size_t kCopyBufferSize = 1 << 20;
+
+QString SystemErrorText(int AError) {
+  char buf[256];
+  return QString::fromLocal8Bit(::strerror_r(AError, buf, sizeof buf));
+}
+
+// Throws the error of kind AKind: AText, a line break, then APath in square brackets.
+[[noreturn]] void Fail(const char* AKind, const QString& AText, const QString& APath) {
+  throw EError(QString::fromLatin1(AKind),
+               AText + QLatin1String(kCrLf) + QLatin1Char('[') + APath + QLatin1Char(']'));
+}
+
+[[noreturn]] void FailSystem(int AError, const QString& APath) {
+  Fail(kEInOutError, SystemErrorText(AError), APath);
+}
+
+// A file descriptor closed on every way out.
+class TFileHandle {
+ public:
+  explicit TFileHandle(int AFd) : FFd(AFd) {}
+  ~TFileHandle() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+  int Fd() const { return FFd; }
+  // Closes now; returns 0 or the error close reported (a late write error on some systems).
+  int Close() {
+    const int fd = FFd;
+    FFd = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  int FFd;
+};
+
+// Creates AFolder with every missing folder above it; the first failure is the error.
+void CreateFolders(const QString& AFolder) {
+  const QByteArray path = QFile::encodeName(AFolder);
+  for (qsizetype end = 1; end <= path.size(); ++end) {
+    if (end < path.size() && path.at(end) != '/') continue;
+    if (path.at(end - 1) == '/') continue;  // the root, or a doubled '/'
+    if (::mkdir(path.left(end).constData(), 0777) != 0 && errno != EEXIST)
+      FailSystem(errno, AFolder);
+  }
+  // Every step said "exists", yet the last one may be a file or a broken link.
+  if (!FolderExists(AFolder)) FailSystem(EEXIST, AFolder);
+}
+
+// The error for a source file that could not be opened: gone, its folder gone, or refused.
+[[noreturn]] void FailOpen(int AError, const QString& ASource) {
+  if (AError == ENOENT || AError == ENOTDIR) {
+    const QString folder = FolderPart(ASource);
+    if (AError == ENOENT && FolderExists(folder.isEmpty() ? QStringLiteral(".") : folder))
+      Fail(kEFileNotFound, QStringLiteral("The specified file was not found"), ASource);
+    Fail(kEDirectoryNotFound, QStringLiteral("The specified path was not found"), ASource);
+  }
+  FailSystem(AError, ASource);
+}
+
+// Copies everything from AIn to AOut; returns 0 or the error that stopped it. Short writes are
+// continued, so the copy is whole or an error.
+int CopyData(int AIn, int AOut) {
+  const auto buf = std::make_unique_for_overwrite<char[]>(kCopyBufferSize);
+  for (;;) {
+    const ssize_t got = ::read(AIn, buf.get(), kCopyBufferSize);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(AOut, buf.get() + done, size_t(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return errno;
+      if (put == 0) return EIO;  // no progress: never leave a short copy behind
+      done += put;
+    }
+  }
+}
+
+// Copies ASource to ADest whole, replacing ADest. A missing or folder ASource is an error when
+// ARequired, else nothing is copied, an earlier copy at ADest is removed (it belongs to another
+// state of the database) and the result is false. A failed copy leaves no partial ADest.
+bool CopyWholeFile(const QString& ASource, const QString& ADest, bool ARequired) {
+  const QByteArray dest = QFile::encodeName(ADest);
+  // O_NONBLOCK keeps a FIFO from blocking the open; it means nothing for regular files.
+  TFileHandle in(::open(QFile::encodeName(ASource).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st;
+  int error = in.Fd() < 0 ? errno : (::fstat(in.Fd(), &st) != 0 ? errno : 0);
+  if (error == 0 && !S_ISREG(st.st_mode)) error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (!ARequired && (error == ENOENT || error == ENOTDIR || error == EISDIR)) {
+    if (::unlink(dest.constData()) != 0 && errno != ENOENT) FailSystem(errno, ADest);
+    return false;
+  }
+  if (in.Fd() < 0) FailOpen(error, ASource);
+  if (error != 0) FailSystem(error, ASource);
+
+  TFileHandle out(
+      ::open(dest.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777));
+  if (out.Fd() < 0) FailSystem(errno, ASource);
+  struct stat destStat;
+  const bool destIsFile = ::fstat(out.Fd(), &destStat) == 0 && S_ISREG(destStat.st_mode);
+  error = CopyData(in.Fd(), out.Fd());
+  const int closeError = out.Close();
+  if (error == 0) error = closeError;
+  if (error != 0) {
+    if (destIsFile) ::unlink(dest.constData());  // never a silently short backup
+    FailSystem(error, ASource);
+  }
+  return true;
+}
+
+}  // namespace
+
+QString BackupDatabase(const QString& ADbPath) {
+  const QString stamp = FormatDateTime(kBackupStampPattern, ToDateTime(NowLocal()));
+  const QString folder = BackupFolderOf(ADbPath);
+  if (!FolderExists(folder)) CreateFolders(folder);
+  const QString backup =
+      JoinPath(folder, NameWithoutExt(ADbPath) + QLatin1Char('_') + stamp + QStringLiteral(".bak"));
+  CopyWholeFile(ADbPath, backup, true);
+  for (const QLatin1String suffix : {QLatin1String("-wal"), QLatin1String("-shm")})
+    CopyWholeFile(ADbPath + suffix, backup + suffix, false);
+  return backup;
+}
 
 }  // namespace vorrelin

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -62,45 +63,80 @@ QString FileNameOf(std::string_view APath, bool ABackslashToo) {
   return QFile::decodeName(QByteArray(APath.data(), qsizetype(APath.size())));
 }
 
-// The image name rule: the executable's file name or the first command-line word's.
-bool ImageNameMatches(const std::string& AProcDir, const QString& AName) {
-  char target[PATH_MAX];
-  const ssize_t len = ::readlink((AProcDir + "/exe").c_str(), target, sizeof target);
-  if (len > 0 && AsciiSameText(FileNameOf(std::string_view(target, size_t(len)), false), AName))
-    return true;
-  // A Wine path can be long and carry blanks: the first word ends at the first NUL only.
-  std::string cmdline;
-  if (!ReadProcFile((AProcDir + "/cmdline").c_str(), cmdline, '\0', 65536)) return false;
-  const std::string_view first(cmdline.c_str());  // up to the first NUL
-  return !first.empty() && AsciiSameText(FileNameOf(first, true), AName);
+// What /proc/PID/stat tells about a process.
+struct TProcStat {
+  std::string FShortName;  // the kernel's name for it: its executable's, cut to 15 bytes
+  char FState = 0;
+  bool FKernelThread = false;
+};
+
+bool ReadProcStat(const std::string& AProcDir, TProcStat& AStat) {
+  std::string text;
+  if (!ReadProcFile((AProcDir + "/stat").c_str(), text, '\n', 4096)) return false;
+  // "pid (name) state ppid pgrp session tty tpgid flags ..."; the name may contain anything.
+  const size_t open = text.find('(');
+  const size_t close = text.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return false;
+  AStat.FShortName = text.substr(open + 1, close - open - 1);
+  unsigned long flags = 0;
+  if (std::sscanf(text.c_str() + close + 1, " %c %*d %*d %*d %*d %*d %lu", &AStat.FState, &flags) !=
+      2)
+    return false;
+  constexpr unsigned long kKernelThreadFlag = 0x00200000;  // PF_KTHREAD
+  AStat.FKernelThread = (flags & kKernelThreadFlag) != 0;
+  return true;
 }
 
 // A zombie (or a process being reaped) has ended; only its entry is left.
-bool HasEnded(const std::string& AProcDir) {
-  std::string stat;
-  if (!ReadProcFile((AProcDir + "/stat").c_str(), stat, '\n', 4096)) return true;  // gone
-  // The state follows the command name, which is in parentheses and may contain anything.
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos || close + 2 >= stat.size()) return true;
-  const char state = stat[close + 2];
-  return state == 'Z' || state == 'X' || state == 'x';
+bool HasEnded(const TProcStat& AStat) {
+  return AStat.FState == 'Z' || AStat.FState == 'X' || AStat.FState == 'x';
 }
 
-// Calls AVisit(pid) for every running process other than this one whose image name matches
-// AName, until AVisit returns false. An unreadable process list counts as empty.
+enum class TMatch { None, Running, Exiting };
+
+// The image name rule for one process: the file name of its executable or of its first
+// command-line word. A process that is ending loses both before it closes its files (and
+// releases its locks on the database); until it is a zombie it matches by its short name.
+TMatch MatchProcess(const std::string& AProcDir, const QString& AName, const QString& AShortName) {
+  char target[PATH_MAX];
+  const ssize_t len = ::readlink((AProcDir + "/exe").c_str(), target, sizeof target);
+  bool named =
+      len > 0 && AsciiSameText(FileNameOf(std::string_view(target, size_t(len)), false), AName);
+  std::string cmdline;
+  if (!named) {
+    // A Wine path can be long and carry blanks: the first word ends at the first NUL only.
+    ReadProcFile((AProcDir + "/cmdline").c_str(), cmdline, '\0', 65536);
+    const std::string_view first(cmdline.c_str());
+    if (!first.empty() && !AsciiSameText(FileNameOf(first, true), AName)) return TMatch::None;
+    named = !first.empty();
+  }
+  TProcStat stat;
+  if (!ReadProcStat(AProcDir, stat) || HasEnded(stat)) return TMatch::None;
+  if (named) return TMatch::Running;
+  if (stat.FKernelThread) return TMatch::None;
+  return AsciiSameText(QFile::decodeName(QByteArray::fromStdString(stat.FShortName)), AShortName)
+             ? TMatch::Exiting
+             : TMatch::None;
+}
+
+// Calls AVisit(pid) for every process other than this one whose image name matches AName,
+// ending ones too when AWithEnding is set, until AVisit returns false. An unreadable process
+// list counts as empty.
 template <typename TVisit>
-void ForEachMatchingProcess(const QString& AName, TVisit AVisit) {
+void ForEachMatchingProcess(const QString& AName, bool AWithEnding, TVisit AVisit) {
   if (AName.isEmpty()) return;
   const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
   if (!proc) return;
+  constexpr qsizetype kShortNameBytes = 15;  // TASK_COMM_LEN - 1
+  const QString shortName = QFile::decodeName(QFile::encodeName(AName).left(kShortNameBytes));
   const pid_t self = ::getpid();
   while (const dirent* entry = ::readdir(proc.get())) {
     char* end = nullptr;
     const long pid = std::strtol(entry->d_name, &end, 10);
     if (pid <= 0 || *end != '\0' || entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
     if (pid_t(pid) == self) continue;
-    const std::string dir = std::string("/proc/") + entry->d_name;
-    if (!ImageNameMatches(dir, AName) || HasEnded(dir)) continue;
+    const TMatch match = MatchProcess(std::string("/proc/") + entry->d_name, AName, shortName);
+    if (match == TMatch::None || (match == TMatch::Exiting && !AWithEnding)) continue;
     if (!AVisit(pid_t(pid))) return;
   }
 }
@@ -109,7 +145,7 @@ void ForEachMatchingProcess(const QString& AName, TVisit AVisit) {
 
 int KillProcessByName(const QString& AName) {
   int count = 0;
-  ForEachMatchingProcess(AName, [&](pid_t APid) {
+  ForEachMatchingProcess(AName, false, [&](pid_t APid) {
     if (SendSignal(APid, SIGKILL) == 0) ++count;
     return true;
   });
@@ -118,7 +154,7 @@ int KillProcessByName(const QString& AName) {
 
 bool IsProcessRunning(const QString& AName) {
   bool found = false;
-  ForEachMatchingProcess(AName, [&](pid_t) {
+  ForEachMatchingProcess(AName, true, [&](pid_t) {
     found = true;
     return false;
   });

@@ -3,7 +3,10 @@
 // A process matches a name when the file name of its executable (/proc/PID/exe) or of its first
 // command-line word (text after the last '/' or '\', which covers programs run under Wine and
 // processes whose exe link cannot be read) equals the name by the ASCII case rule. Zombies do
-// not count as running and are never signalled; neither is this program itself.
+// not count as running and are never signalled; neither is this program itself. A process that
+// is ending has lost its exe link and command line but may still hold the database's locks:
+// until it is a zombie it counts as running when its kernel short name (the executable's file
+// name, cut to 15 bytes) matches.
 // All functions run on the calling thread; the test seams are not thread-safe.
 #pragma once
 

@@ -38,6 +38,15 @@ int EndSignal(pid_t APid) {
   return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
+// EndSignal once the child has ended, waiting up to 10 s for a child that was signalled: one
+// that matched by its command line alone may still be ending when the step reports it gone.
+int AwaitEnd(pid_t APid) {
+  const QDeadlineTimer deadline(10000);
+  int result = EndSignal(APid);
+  for (; result == -1 && !deadline.hasExpired(); result = EndSignal(APid)) QThread::msleep(10);
+  return result;
+}
+
 // The state letter of /proc/PID/stat, or 0 when the process is gone.
 char ProcessState(qint64 APid) {
   QFile stat(QStringLiteral("/proc/%1/stat").arg(APid));
@@ -75,6 +84,14 @@ class Testcompanion : public QObject {
     if (::posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ) != 0)
       qFatal("cannot start %s", path.constData());
     FChildren << pid;
+    // The kernel fills in the command line a moment after exec has let posix_spawn return.
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && cmdline.open(QIODevice::ReadOnly) &&
+           cmdline.read(1).isEmpty()) {
+      cmdline.close();
+      QThread::msleep(1);
+    }
     return pid;
   }
 
@@ -145,7 +162,7 @@ class Testcompanion : public QObject {
     StopCompanionServer(view);
     if (matches) {
       QCOMPARE(view.FLines, QStringList({kCountLine.arg(1), kExitedLine}));
-      QCOMPARE(EndSignal(pid), SIGKILL);
+      QCOMPARE(AwaitEnd(pid), SIGKILL);
     } else {
       QCOMPARE(view.FLines, QStringList());
       QCOMPARE(EndSignal(pid), -1);
@@ -161,7 +178,7 @@ class Testcompanion : public QObject {
     TRecordingView view;
     StopCompanionServer(view);
     QCOMPARE(view.FLines, QStringList({kCountLine.arg(servers.size()), kExitedLine}));
-    for (pid_t pid : servers) QCOMPARE(EndSignal(pid), SIGKILL);
+    for (pid_t pid : servers) QCOMPARE(AwaitEnd(pid), SIGKILL);
     for (pid_t pid : others) QCOMPARE(EndSignal(pid), -1);
   }
 
@@ -238,7 +255,7 @@ class Testcompanion : public QObject {
     QVERIFY(self.waitForFinished(30000));
     QCOMPARE(self.exitStatus(), QProcess::NormalExit);
     QCOMPARE(self.readAllStandardOutput().trimmed(), QByteArray("1"));
-    QCOMPARE(EndSignal(other), SIGKILL);
+    QCOMPARE(AwaitEnd(other), SIGKILL);  // the helper did not wait for it to go
   }
 };
 
