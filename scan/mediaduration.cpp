@@ -1,9 +1,9 @@
 #include "scan/mediaduration.h"
 
+#include <sys/stat.h>
 #include <QFile>
 #include <array>
 #include <mutex>
-#include <sys/stat.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -36,10 +36,20 @@ struct TExtFormat {
   const char* FormatName;
 };
 constexpr std::array<TExtFormat, 14> kExtFormats = {{
-    {u".mp4", "mov"},       {u".m4v", "mov"},      {u".mov", "mov"},    {u".3gp", "mov"},
-    {u".f4v", "mov"},       {u".m4a", "mov"},      {u".mkv", "matroska"},
-    {u".webm", "matroska"}, {u".avi", "avi"},      {u".flv", "flv"},    {u".wmv", "asf"},
-    {u".ts", "mpegts"},     {u".mts", "mpegts"},   {u".m2ts", "mpegts"},
+    {u".mp4", "mov"},
+    {u".m4v", "mov"},
+    {u".mov", "mov"},
+    {u".3gp", "mov"},
+    {u".f4v", "mov"},
+    {u".m4a", "mov"},
+    {u".mkv", "matroska"},
+    {u".webm", "matroska"},
+    {u".avi", "avi"},
+    {u".flv", "flv"},
+    {u".wmv", "asf"},
+    {u".ts", "mpegts"},
+    {u".mts", "mpegts"},
+    {u".m2ts", "mpegts"},
 }};
 
 const AVInputFormat* FormatForExt(const QString& AExt) {

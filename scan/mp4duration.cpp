@@ -1,12 +1,12 @@
 #include "scan/mp4duration.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QFile>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/errors.h"
 #include "core/paths.h"
@@ -63,7 +63,7 @@ TBoxHeader ReadBoxHeader(TReadFile& AFile, quint64 APosition) {
 // read at their fixed offsets whatever the box's own size says.
 qint32 ReadMovieHeader(TReadFile& AFile, quint64 APosition, quint64 AHeaderLength) {
   AFile.SetPosition(APosition + AHeaderLength);  // APosition < file size <= 2^63: no wrap
-  const quint8 version = quint8(ReadUInt32BE(AFile) >> 24);  // version byte, then 3 flag bytes
+  const quint8 version = quint8(ReadUInt32BE(AFile) >> 24);       // version byte, then 3 flag bytes
   AFile.SetPosition(AFile.Position() + (version == 1 ? 16 : 8));  // creation, modification time
   const quint64 timescale = ReadUInt32BE(AFile);
   const quint64 duration = version == 1 ? ReadUInt64BE(AFile) : ReadUInt32BE(AFile);

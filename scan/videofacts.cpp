@@ -1,11 +1,11 @@
 #include "scan/videofacts.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <QFile>
 #include <QLocale>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "core/errors.h"
 #include "core/paths.h"
@@ -81,15 +81,16 @@ bool ParseIntegerText(QStringView AText, qint32& AValue) {
   return true;
 }
 
-// Days and milliseconds of a file time as the local TDateTime.
+// A file time (seconds and nanoseconds since the Unix epoch) as a local TDateTime; the
+// milliseconds are cut, not rounded.
 TDateTime FromFileTime(qint64 ASeconds, quint32 ANanoseconds) {
   return DateTimeFromUnixMs(ASeconds * 1000 + qint64(ANanoseconds / 1000000));
 }
 
 [[noreturn]] void ThrowFileNotFound(const QString& APath) {
-  throw EError(QString::fromLatin1(kEFileNotFound), QStringLiteral("The specified file was not found") +
-                                                       QLatin1String(kCrLf) + QLatin1Char('[') +
-                                                       APath + QLatin1Char(']'));
+  throw EError(QString::fromLatin1(kEFileNotFound),
+               QStringLiteral("The specified file was not found") + QLatin1String(kCrLf) +
+                   QLatin1Char('[') + APath + QLatin1Char(']'));
 }
 
 }  // namespace
@@ -146,9 +147,11 @@ qint64 GetFileSizeBytes(const QString& APath) {
 
 TDateTime CreateTimeFromStatx(const struct statx& AStat) {
   // A birth time of 0 is what some file systems report when they keep none.
-  if ((AStat.stx_mask & STATX_BTIME) && (AStat.stx_btime.tv_sec != 0 || AStat.stx_btime.tv_nsec != 0))
+  if ((AStat.stx_mask & STATX_BTIME) &&
+      (AStat.stx_btime.tv_sec != 0 || AStat.stx_btime.tv_nsec != 0))
     return FromFileTime(AStat.stx_btime.tv_sec, AStat.stx_btime.tv_nsec);
-  if (AStat.stx_mask & STATX_MTIME) return FromFileTime(AStat.stx_mtime.tv_sec, AStat.stx_mtime.tv_nsec);
+  if (AStat.stx_mask & STATX_MTIME)
+    return FromFileTime(AStat.stx_mtime.tv_sec, AStat.stx_mtime.tv_nsec);
   return 0;
 }
 

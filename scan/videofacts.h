@@ -12,7 +12,7 @@ struct statx;
 namespace vorrelin {
 
 inline constexpr std::array<const char16_t*, 13> VideoExts = {
-    u".mp4", u".m4v", u".mov", u".3gp", u".f4v", u".avi", u".mkv",
+    u".mp4", u".m4v", u".mov", u".3gp", u".f4v",  u".avi", u".mkv",
     u".wmv", u".flv", u".ts",  u".mts", u".m2ts", u".webm"};
 // Files with these extensions go through the MP4 box reader first.
 inline constexpr std::array<const char16_t*, 6> Mp4FamilyExts = {u".mp4", u".m4v", u".mov",

@@ -2,6 +2,10 @@
 // time, the MP4 box reader on hand-made boxes, and the playing time of real clips.
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -9,10 +13,6 @@
 #include <QTemporaryDir>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -82,6 +82,38 @@ QByteArray Trak() { return Box("trak", Box("tkhd", QByteArray(84, '\0'))); }
 // ftyp, then moov holding the given children.
 QByteArray Movie(const QByteArray& AChildren) { return Ftyp() + Box("moov", AChildren); }
 
+// A random box: a true size most of the time, else 0, a largesize, a size inside its own
+// header or any 32-bit size; "moov" boxes hold random children, "mvhd" boxes random fields.
+QByteArray RandomBox(QRandomGenerator& ARandom, int ADepth) {
+  static const char* const types[] = {"moov", "mvhd", "trak", "mdat", "free", "ftyp"};
+  const char* type = types[ARandom.bounded(6)];
+  QByteArray payload;
+  if (QByteArray(type) == "moov" && ADepth < 2) {
+    for (int c = ARandom.bounded(4); c >= 0; --c) payload += RandomBox(ARandom, ADepth + 1);
+  } else if (QByteArray(type) == "mvhd") {
+    const quint32 timescale =
+        ARandom.bounded(4) == 0 ? ARandom.generate() : ARandom.bounded(1, 100000);
+    const quint64 duration =
+        ARandom.bounded(4) == 0 ? ARandom.generate64() : ARandom.bounded(10000000);
+    payload = MvhdPayload(quint8(ARandom.bounded(3)), timescale, duration);
+  } else {
+    payload = QByteArray(ARandom.bounded(40), char(ARandom.generate()));
+  }
+  switch (ARandom.bounded(10)) {
+    case 0:
+      return SizedBox(0, type, payload);
+    case 1:
+      return LargeBox(type, ARandom.bounded(2) ? 16 + payload.size() : ARandom.generate64(),
+                      payload);
+    case 2:
+      return SizedBox(ARandom.bounded(2, 8), type, payload);
+    case 3:
+      return SizedBox(ARandom.generate(), type, payload);
+    default:
+      return Box(type, payload);
+  }
+}
+
 // ---- File helpers ----
 
 QString WriteFile(const QString& APath, const QByteArray& ABytes) {
@@ -91,9 +123,7 @@ QString WriteFile(const QString& APath, const QByteArray& ABytes) {
   return APath;
 }
 
-QString Clip(const QString& AName) {
-  return QStringLiteral(VORRELIN_TEST_DATA "/media/") + AName;
-}
+QString Clip(const QString& AName) { return QStringLiteral(VORRELIN_TEST_DATA "/media/") + AName; }
 
 // Bytes this process has read through read-family system calls so far; -1 when unknown.
 qint64 BytesReadSoFar() {
@@ -173,7 +203,8 @@ class TestVideoFacts : public QObject {
     QTest::newRow(".mp4.") << ".mp4." << false << false;
     QTest::newRow("empty") << "" << false << false;
     QTest::newRow("blank inside") << ".m p4" << false << false;
-    QTest::newRow("full-width letters") << QString::fromUtf8(".\uFF4D\uFF50\uFF14") << false << false;
+    QTest::newRow("full-width letters")
+        << QString::fromUtf8(".\uFF4D\uFF50\uFF14") << false << false;
     QTest::newRow("accented") << QString::fromUtf8(".mòv") << false << false;
     QTest::newRow("no-break space") << QString::fromUtf8("\u00a0.mp4") << false << false;
   }
@@ -190,25 +221,53 @@ class TestVideoFacts : public QObject {
   void expressNo_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("(1)SF123") << "(1)SF123" << "SF123";
-    QTest::newRow("(12) SF123 ") << "(12) SF123 " << "SF123";
-    QTest::newRow("blanks (3)ABC") << "   (3)ABC" << "ABC";
-    QTest::newRow("(1) alone") << "(1)" << "";
-    QTest::newRow("(1)(2)X") << "(1)(2)X" << "(2)X";
-    QTest::newRow("SF(1)") << "SF(1)" << "SF(1)";
-    QTest::newRow("(1 unclosed") << "(1" << "(1";
-    QTest::newRow("blanks ABC blanks") << "  ABC \t" << "ABC";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("(1)SF123") << "(1)SF123"
+                              << "SF123";
+    QTest::newRow("(12) SF123 ") << "(12) SF123 "
+                                 << "SF123";
+    QTest::newRow("blanks (3)ABC") << "   (3)ABC"
+                                   << "ABC";
+    QTest::newRow("(1) alone") << "(1)"
+                               << "";
+    QTest::newRow("(1)(2)X") << "(1)(2)X"
+                             << "(2)X";
+    QTest::newRow("SF(1)") << "SF(1)"
+                           << "SF(1)";
+    QTest::newRow("(1 unclosed") << "(1"
+                                 << "(1";
+    QTest::newRow("blanks ABC blanks") << "  ABC \t"
+                                       << "ABC";
+    QTest::newRow("empty") << ""
+                           << "";
     // Inner texts that are no integer text, or negative: the name stays (trimmed).
-    for (const char* inner : {"", "abc", "-1", "7 ", "2147483648", "$80000000", "0x", "+", "- 5",
-                              "-2147483648", "\t7", "$", "x", "1.5", "+-1", "$123456789", "7a",
-                              "0x1g", "99999999999999999999", "-$1", "$FFFFFFFF", " "}) {
+    for (const char* inner : {"",
+                              "abc",
+                              "-1",
+                              "7 ",
+                              "2147483648",
+                              "$80000000",
+                              "0x",
+                              "+",
+                              "- 5",
+                              "-2147483648",
+                              "\t7",
+                              "$",
+                              "x",
+                              "1.5",
+                              "+-1",
+                              "$123456789",
+                              "7a",
+                              "0x1g",
+                              "99999999999999999999",
+                              "-$1",
+                              "$FFFFFFFF",
+                              " "}) {
       const QString name = QStringLiteral("(%1)X").arg(QLatin1String(inner));
       QTest::newRow(qPrintable(QStringLiteral("unchanged ") + name)) << name << name;
     }
     for (const char* inner : {" 7", "+7", "-0", "007", "$1F", "0x1f", "x1F", "2147483647",
-                              "-$FFFFFFFF", "$7FFFFFFF", "0X7fffffff", "X0", "$000000001F",
-                              "  +0", "0", "00000000000000000000042", "-0x80000001"}) {
+                              "-$FFFFFFFF", "$7FFFFFFF", "0X7fffffff", "X0", "$000000001F", "  +0",
+                              "0", "00000000000000000000042", "-0x80000001"}) {
       const QString name = QStringLiteral("(%1)X").arg(QLatin1String(inner));
       QTest::newRow(qPrintable(QStringLiteral("removed ") + name)) << name << "X";
     }
@@ -281,7 +340,8 @@ class TestVideoFacts : public QObject {
     // 2021-07-01 12:00:00 UTC is in summer time in Berlin, 2021-01-15 12:00:00 UTC in winter.
     const qint64 summer = 1625140800;
     QTest::newRow("birth time") << true << summer << true << "2021-07-01 14:00:00.250";
-    QTest::newRow("birth time 0 means none") << true << qint64(0) << true << "2021-01-15 13:00:00.999";
+    QTest::newRow("birth time 0 means none")
+        << true << qint64(0) << true << "2021-01-15 13:00:00.999";
     QTest::newRow("no birth time") << false << summer << true << "2021-01-15 13:00:00.999";
     QTest::newRow("no times") << false << summer << false << "1899-12-30 00:00:00.000";
   }
@@ -300,7 +360,10 @@ class TestVideoFacts : public QObject {
     stx.stx_mtime.tv_sec = 1610712000;
     stx.stx_mtime.tv_nsec = 999000000;
     const QString text = FormatDateTime(kDbTimePattern, CreateTimeFromStatx(stx));
-    if (oldTz.isNull()) qunsetenv("TZ"); else qputenv("TZ", oldTz);
+    if (oldTz.isNull())
+      qunsetenv("TZ");
+    else
+      qputenv("TZ", oldTz);
     tzset();
     QCOMPARE(text, expected);
   }
@@ -399,31 +462,43 @@ class TestVideoFacts : public QObject {
     QTest::newRow("version 0 3500/1000") << Movie(Mvhd(0, 1000, 3500)) << 4 << none;
     QTest::newRow("version 0 below half") << Movie(Mvhd(0, 1000, 499)) << 0 << none;
     QTest::newRow("version 0 widest") << Movie(Mvhd(0, 1, 0xFFFFFFFFu)) << INT32_MAX << none;
-    QTest::newRow("version 1 2^33/90000") << Movie(Mvhd(1, 90000, quint64(1) << 33)) << 95444 << none;
-    QTest::newRow("version 1 top bit set") << Movie(Mvhd(1, 1, quint64(1) << 63)) << INT32_MAX << none;
+    QTest::newRow("version 1 2^33/90000")
+        << Movie(Mvhd(1, 90000, quint64(1) << 33)) << 95444 << none;
+    QTest::newRow("version 1 top bit set")
+        << Movie(Mvhd(1, 1, quint64(1) << 63)) << INT32_MAX << none;
     QTest::newRow("version 1 max/1") << Movie(Mvhd(1, 1, max)) << INT32_MAX << none;
     // Exact on 64-bit values where a double would round: q + 1/2 goes to the even q.
     const quint64 t = 4294967294u, q = 2147483646u;
-    QTest::newRow("version 1 exact half near 2^63") << Movie(Mvhd(1, quint32(t), t * q + t / 2)) << int(q) << none;
-    QTest::newRow("version 1 just above half") << Movie(Mvhd(1, quint32(t), t * q + t / 2 + 1)) << int(q + 1) << none;
-    QTest::newRow("version 1 just below half") << Movie(Mvhd(1, quint32(t), t * q + t / 2 - 1)) << int(q) << none;
+    QTest::newRow("version 1 exact half near 2^63")
+        << Movie(Mvhd(1, quint32(t), t * q + t / 2)) << int(q) << none;
+    QTest::newRow("version 1 just above half")
+        << Movie(Mvhd(1, quint32(t), t * q + t / 2 + 1)) << int(q + 1) << none;
+    QTest::newRow("version 1 just below half")
+        << Movie(Mvhd(1, quint32(t), t * q + t / 2 - 1)) << int(q) << none;
     QTest::newRow("version 2 reads narrow") << Movie(Mvhd(2, 600, 1800)) << 3 << none;
     QTest::newRow("version 255 reads narrow") << Movie(Mvhd(255, 600, 1800)) << 3 << none;
     QTest::newRow("timescale 0") << Movie(Mvhd(0, 0, 61500)) << 0 << none;
     QTest::newRow("duration 0") << Movie(Mvhd(0, 1000, 0)) << 0 << none;
-    QTest::newRow("mvhd after other children") << Movie(Trak() + Box("udta") + mvhd62) << 62 << none;
+    QTest::newRow("mvhd after other children")
+        << Movie(Trak() + Box("udta") + mvhd62) << 62 << none;
 
     // Where the movie box lies and how its size is given.
     QTest::newRow("moov after largesize mdat")
-        << Ftyp() + LargeBox("mdat", 16 + 100, QByteArray(100, 'm')) + Box("moov", mvhd62) << 62 << none;
+        << Ftyp() + LargeBox("mdat", 16 + 100, QByteArray(100, 'm')) + Box("moov", mvhd62) << 62
+        << none;
     QTest::newRow("moov after mdat") << Ftyp() + mdat + Box("moov", mvhd62) << 62 << none;
-    QTest::newRow("moov size32 0 runs to the end") << Ftyp() + SizedBox(0, "moov", Trak() + mvhd62) << 62 << none;
-    QTest::newRow("moov with largesize") << Ftyp() + LargeBox("moov", 16 + mvhd62.size(), mvhd62) << 62 << none;
-    QTest::newRow("moov claims more than the file") << Ftyp() + SizedBox(100000, "moov", mvhd62) << 62 << none;
-    QTest::newRow("moov smaller than its header") << SizedBox(4, "moov") + Box("moov", mvhd62) << 0 << none;
+    QTest::newRow("moov size32 0 runs to the end")
+        << Ftyp() + SizedBox(0, "moov", Trak() + mvhd62) << 62 << none;
+    QTest::newRow("moov with largesize")
+        << Ftyp() + LargeBox("moov", 16 + mvhd62.size(), mvhd62) << 62 << none;
+    QTest::newRow("moov claims more than the file")
+        << Ftyp() + SizedBox(100000, "moov", mvhd62) << 62 << none;
+    QTest::newRow("moov smaller than its header")
+        << SizedBox(4, "moov") + Box("moov", mvhd62) << 0 << none;
     QTest::newRow("moov size 0 at the end, 8 bytes") << SizedBox(0, "moov") << 0 << none;
     QTest::newRow("8-byte moov header") << SizedBox(8, "moov") << 0 << none;
-    QTest::newRow("mvhd size32 0") << Movie(SizedBox(0, "mvhd", MvhdPayload(0, 1000, 61500))) << 62 << none;
+    QTest::newRow("mvhd size32 0")
+        << Movie(SizedBox(0, "mvhd", MvhdPayload(0, 1000, 61500))) << 62 << none;
     QTest::newRow("mvhd with largesize 0 is still taken")
         << Movie(LargeBox("mvhd", 0, MvhdPayload(0, 1000, 61500))) << 62 << none;
     QTest::newRow("mvhd with largesize")
@@ -438,32 +513,45 @@ class TestVideoFacts : public QObject {
     QTest::newRow("no moov") << Ftyp() + mdat + Box("free") << 0 << none;
     QTest::newRow("mvhd inside trak") << Movie(Box("trak", mvhd62)) << 0 << none;
     QTest::newRow("mvhd at top level") << Ftyp() + mvhd62 + Box("moov", Trak()) << 0 << none;
-    QTest::newRow("second moov never reached") << Box("moov", Trak()) + Box("moov", mvhd62) << 0 << none;
-    QTest::newRow("non-moov size32 1 largesize 0") << LargeBox("free", 0) + Box("moov", mvhd62) << 0 << none;
-    QTest::newRow("non-moov size32 0 runs to the end") << Ftyp() + SizedBox(0, "mdat", Box("moov", mvhd62)) << 0 << none;
-    QTest::newRow("child size32 0 runs to moov end") << Movie(SizedBox(0, "trak", mvhd62)) << 0 << none;
+    QTest::newRow("second moov never reached")
+        << Box("moov", Trak()) + Box("moov", mvhd62) << 0 << none;
+    QTest::newRow("non-moov size32 1 largesize 0")
+        << LargeBox("free", 0) + Box("moov", mvhd62) << 0 << none;
+    QTest::newRow("non-moov size32 0 runs to the end")
+        << Ftyp() + SizedBox(0, "mdat", Box("moov", mvhd62)) << 0 << none;
+    QTest::newRow("child size32 0 runs to moov end")
+        << Movie(SizedBox(0, "trak", mvhd62)) << 0 << none;
     QTest::newRow("child largesize 0") << Movie(LargeBox("trak", 0) + mvhd62) << 0 << none;
 
     // Sizes that move into the middle of a header.
     QTest::newRow("size32 4: next header at 4") << U32(4) + Box("moov", mvhd62) << 62 << none;
-    QTest::newRow("child size32 4 inside moov") << Ftyp() + Box("moov", U32(4) + mvhd62) << 62 << none;
+    QTest::newRow("child size32 4 inside moov")
+        << Ftyp() + Box("moov", U32(4) + mvhd62) << 62 << none;
 
     // Sums beyond 2^64 - 1 end the walk.
-    QTest::newRow("largesize past 2^64-1") << Box("free") + LargeBox("skip", max) + Box("moov", mvhd62) << 0 << none;
-    QTest::newRow("largesize to 2^64-1 exactly") << LargeBox("skip", max) + Box("moov", mvhd62) << 0 << none;
-    QTest::newRow("moov end past 2^64-1") << Box("free") + LargeBox("moov", max, mvhd62) << 0 << none;
-    QTest::newRow("child largesize past 2^64-1") << Movie(LargeBox("trak", max) + mvhd62) << 0 << none;
+    QTest::newRow("largesize past 2^64-1")
+        << Box("free") + LargeBox("skip", max) + Box("moov", mvhd62) << 0 << none;
+    QTest::newRow("largesize to 2^64-1 exactly")
+        << LargeBox("skip", max) + Box("moov", mvhd62) << 0 << none;
+    QTest::newRow("moov end past 2^64-1")
+        << Box("free") + LargeBox("moov", max, mvhd62) << 0 << none;
+    QTest::newRow("child largesize past 2^64-1")
+        << Movie(LargeBox("trak", max) + mvhd62) << 0 << none;
 
     // Reads past the end of the file.
-    QTest::newRow("file ends inside a 16-byte header") << Ftyp() + U32(1) + QByteArray("mdat") + U32(0) << 0 << readError;
-    QTest::newRow("moov largesize cut off") << U32(1) + QByteArray("moov") + U32(0) << 0 << readError;
+    QTest::newRow("file ends inside a 16-byte header")
+        << Ftyp() + U32(1) + QByteArray("mdat") + U32(0) << 0 << readError;
+    QTest::newRow("moov largesize cut off")
+        << U32(1) + QByteArray("moov") + U32(0) << 0 << readError;
     QTest::newRow("moov cut short before mvhd")
         << Ftyp() + SizedBox(100000, "moov", Trak()) << 0 << readError;
     QTest::newRow("mvhd payload cut off")
-        << Ftyp() + SizedBox(100000, "moov", Box("mvhd").append(MvhdPayload(0, 1000, 61500).left(10)))
+        << Ftyp() +
+               SizedBox(100000, "moov", Box("mvhd").append(MvhdPayload(0, 1000, 61500).left(10)))
         << 0 << readError;
     QTest::newRow("version 1 duration cut off")
-        << Ftyp() + Box("moov", Box("mvhd", MvhdPayload(1, 1000, 61500).left(28))) << 0 << readError;
+        << Ftyp() + Box("moov", Box("mvhd", MvhdPayload(1, 1000, 61500).left(28))) << 0
+        << readError;
   }
   void mp4Duration() {
     QFETCH(QByteArray, bytes);
@@ -492,7 +580,8 @@ class TestVideoFacts : public QObject {
     const qint64 readBefore = BytesReadSoFar();
     QCOMPARE(GetMp4Duration(file), 95444);
     const qint64 readAfter = BytesReadSoFar();
-    if (readBefore >= 0 && readAfter >= 0) QVERIFY2(readAfter - readBefore < 4096, "read only headers");
+    if (readBefore >= 0 && readAfter >= 0)
+      QVERIFY2(readAfter - readBefore < 4096, "read only headers");
     QVERIFY(QFile::remove(file));
   }
 
@@ -501,8 +590,9 @@ class TestVideoFacts : public QObject {
     QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
     const QString broken = TempPath(QStringLiteral("dangling.mp4"));
     QVERIFY(QFile::link(TempPath(QStringLiteral("gone.mp4")), broken));
-    for (const QString& path : {TempPath(QStringLiteral("missing.mp4")), FDir.path(), broken,
-                                QString(), pipe, QStringLiteral("a") + QChar(0) + QStringLiteral(".mp4")}) {
+    for (const QString& path :
+         {TempPath(QStringLiteral("missing.mp4")), FDir.path(), broken, QString(), pipe,
+          QStringLiteral("a") + QChar(0) + QStringLiteral(".mp4")}) {
       QCOMPARE(GetMp4Duration(path), 0);  // a named pipe must not block either
       QCOMPARE(GetVideoDuration(path), 0);
     }
@@ -519,7 +609,8 @@ class TestVideoFacts : public QObject {
       const char* writeOnly = "/proc/sys/vm/drop_caches";
       const int fd = ::open(writeOnly, O_RDONLY);
       if (fd >= 0) ::close(fd);
-      if (fd >= 0 || errno != EACCES) QSKIP("running as root without a file that refuses to be read");
+      if (fd >= 0 || errno != EACCES)
+        QSKIP("running as root without a file that refuses to be read");
       locked = TempPath(QStringLiteral("locked.mp4"));
       QVERIFY(QFile::link(QString::fromLatin1(writeOnly), locked));
     }
@@ -535,7 +626,8 @@ class TestVideoFacts : public QObject {
   }
 
   void readBigEndian() {
-    const QString file = NewFile(QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C", 12));
+    const QString file =
+        NewFile(QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C", 12));
     TReadFile f(file);
     QVERIFY(f.IsOpen());
     QCOMPARE(f.Size(), quint64(12));
@@ -558,35 +650,38 @@ class TestVideoFacts : public QObject {
   }
 
   void mp4DurationSurvivesRandomBytes() {
-    // Random box soups with a fixed seed: every walk ends, with a duration or a read error.
+    // Random box trees, mutated valid files and plain noise, with a fixed seed: every walk
+    // ends, with a duration, 0 or the read error.
     QRandomGenerator random(20240611);
-    const char* types[] = {"moov", "mvhd", "trak", "mdat", "free", "ftyp"};
     const QString file = TempPath(QStringLiteral("fuzz.mp4"));
+    // One file rewritten in place: truncating and rewriting a file thousands of times makes
+    // some file systems flush it to disk each time.
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::ReadWrite));
+    int durations = 0, readErrors = 0;
     auto walk = [&](const QByteArray& ABytes) {
-      WriteFile(file, ABytes);
+      QVERIFY(out.seek(0) && out.write(ABytes) == ABytes.size() && out.resize(ABytes.size()) &&
+              out.flush());
       try {
-        QVERIFY(GetMp4Duration(file) >= 0);
+        const qint32 seconds = GetMp4Duration(file);
+        QVERIFY(seconds >= 0);
+        durations += seconds > 0;
       } catch (const EError& e) {
         QCOMPARE(e.Kind(), Kind(kEReadError));
+        ++readErrors;
       }
     };
     for (int round = 0; round < 3000; ++round) {
       QByteArray bytes;
-      const int boxes = random.bounded(6);
-      for (int b = 0; b < boxes; ++b) {
-        quint32 size32 = 0;
-        switch (random.bounded(5)) {
-          case 0: size32 = random.bounded(9); break;  // 0, 1 (largesize) and inside headers
-          case 1: size32 = random.generate(); break;
-          default: size32 = 8 + random.bounded(120); break;
-        }
-        bytes += U32(size32);
-        bytes += QByteArray(types[random.bounded(6)], 4);
-        if (size32 == 1) bytes += U64(random.bounded(3) == 0 ? random.generate64() : random.bounded(64));
-        const int payload = random.bounded(120);
-        for (int i = 0; i < payload; ++i) bytes += char(random.bounded(4) == 0 ? random.generate() : 0);
-      }
-      if (random.bounded(4) == 0) bytes.truncate(random.bounded(bytes.size() + 1));
+      for (int b = random.bounded(4); b >= 0; --b) bytes += RandomBox(random, 0);
+      if (random.bounded(5) == 0) bytes.truncate(random.bounded(bytes.size() + 1));
+      walk(bytes);
+    }
+    const QByteArray valid = Movie(Trak() + Mvhd(1, 90000, quint64(1) << 33));
+    for (int round = 0; round < 2000; ++round) {
+      QByteArray bytes = valid;
+      for (int flips = 1 + random.bounded(3); flips > 0; --flips)
+        bytes[random.bounded(bytes.size())] = char(random.generate());
       walk(bytes);
     }
     for (int round = 0; round < 1000; ++round) {
@@ -594,6 +689,7 @@ class TestVideoFacts : public QObject {
       for (char& c : bytes) c = char(random.generate());
       walk(bytes);
     }
+    QVERIFY(durations > 500 && readErrors > 20);  // the walks went deep, not only to 0
   }
 
   // ---- Real clips through libavformat and the resolver ----
@@ -664,7 +760,8 @@ class TestVideoFacts : public QObject {
     QCOMPARE(seconds, 0);
     // With the extension given by the caller.
     QCOMPARE(ErrorKindOf([&] { GetVideoDuration(asMp4, QStringLiteral(" .MKV ")); }), QString());
-    QCOMPARE(ErrorKindOf([&] { GetVideoDuration(asMkv, QStringLiteral(".Mp4")); }), Kind(kEReadError));
+    QCOMPARE(ErrorKindOf([&] { GetVideoDuration(asMkv, QStringLiteral(".Mp4")); }),
+             Kind(kEReadError));
   }
 
   void propertyDurationOfNoMedia() {
@@ -674,9 +771,10 @@ class TestVideoFacts : public QObject {
     QRandomGenerator random(7);
     for (char& c : noise) c = char(random.generate());
     for (const QString& path :
-         {TempPath(QStringLiteral("missing.mkv")), FDir.path(), pipe, NewFile({}, QStringLiteral(".mkv")),
-          NewFile("not a video at all", QStringLiteral(".ts")), NewFile(noise, QStringLiteral(".avi")),
-          NewFile(noise, QStringLiteral(".bin")), QString()}) {
+         {TempPath(QStringLiteral("missing.mkv")), FDir.path(), pipe,
+          NewFile({}, QStringLiteral(".mkv")), NewFile("not a video at all", QStringLiteral(".ts")),
+          NewFile(noise, QStringLiteral(".avi")), NewFile(noise, QStringLiteral(".bin")),
+          QString()}) {
       QCOMPARE(GetPropertyDuration(path), 0);
       QCOMPARE(GetVideoDuration(path), 0);
     }
@@ -686,7 +784,8 @@ class TestVideoFacts : public QObject {
     // "http:" at the start of a relative path is part of a file name, not a protocol.
     const QString folder = TempPath(QStringLiteral("relative"));
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(QFile::copy(Clip(QStringLiteral("clip.mkv")), folder + QStringLiteral("/http:clip.mkv")));
+    QVERIFY(
+        QFile::copy(Clip(QStringLiteral("clip.mkv")), folder + QStringLiteral("/http:clip.mkv")));
     const QString oldCurrent = QDir::currentPath();
     QVERIFY(QDir::setCurrent(folder));
     const qint32 seconds = GetPropertyDuration(QStringLiteral("http:clip.mkv"));
