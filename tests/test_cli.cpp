@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <pty.h>
+#include <unistd.h>
 
 #include "core/datetime.h"
 #include "core/paths.h"
@@ -89,6 +91,7 @@ class TestCli : public QObject {
   void nothingFound_data();
   void nothingFound();
   void missingDatabaseFails();
+  void progressOnATerminal();
   void helpAndVersion();
 };
 
@@ -211,6 +214,39 @@ void TestCli::missingDatabaseFails() {
   QCOMPARE(result.ExitCode, 1);
   CheckLog(result.Out, {QStringLiteral("开始扫描：") + tmp.path(), QStringLiteral("扫描完成，共找到 1 个视频文件。"),
                         QStringLiteral("更新失败：数据库文件不存在（") + defaultDb + QStringLiteral("）")});
+}
+
+void TestCli::progressOnATerminal() {
+  // stderr on a pseudo-terminal: the progress line appears there and is cleared before every
+  // log line; stdout (a pipe) gets the records alone.
+  int master = -1;
+  int slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) QSKIP("no pseudo-terminal here");
+  QTemporaryDir tmp;
+  WriteFile(tmp.filePath(QStringLiteral("a.mkv")));
+  WriteFile(tmp.filePath(QStringLiteral("b.mkv")));
+  QProcess process;
+  process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+  process.start(kImporter, {QStringLiteral("--dry-run"), tmp.path()});
+  const bool finished = process.waitForFinished(120000);
+  ::close(slave);
+  QByteArray err;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) err.append(buffer, n);
+  ::close(master);
+  QVERIFY(finished);
+  QCOMPARE(process.exitCode(), 0);
+  QCOMPARE(process.readAllStandardOutput().count('\n'), 2);
+  const QString text = QString::fromUtf8(err);
+  QVERIFY2(text.contains(QStringLiteral("\r\033[K正在扫描... 0")), qPrintable(text));
+  const qsizetype count = text.indexOf(QStringLiteral("扫描完成，共找到 2 个视频文件。"));
+  QVERIFY(count > 0);
+  // The progress line was cleared right before the count line: only its stamp lies between.
+  const qsizetype clear = text.lastIndexOf(QStringLiteral("\r\033[K"), count);
+  QVERIFY(clear > 0);
+  const QString between = text.mid(clear + 4, count - clear - 4);
+  QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d.\\d\\d.\\d\\d  $")).match(between).hasMatch(),
+           qPrintable(between));
 }
 
 void TestCli::helpAndVersion() {
