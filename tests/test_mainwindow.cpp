@@ -2,6 +2,8 @@
 // folders, the real scan worker, the real update run; only the modal dialogs and the shell are
 // answered by the test (TTestDialogs).
 #include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <QtTest>
 #include <memory>
@@ -101,6 +104,22 @@ struct TWindowState {
         Files(AWindow.Files().size()) {}
   bool operator==(const TWindowState&) const = default;
 };
+
+// Runs AInspect on the next modal dialog once it is open; AInspect closes it (it is rejected
+// afterwards if it is still open, so that a failed check cannot hang the test).
+void WhenModalOpens(std::function<void(QWidget*)> AInspect) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, AInspect] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      AInspect(modal);
+      if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible())
+        dialog->reject();
+    }
+  });
+  timer->start(10);
+}
 
 // Throws from its event handler, as a faulty handler of the window would.
 class TThrowingObject : public QObject {
@@ -531,6 +550,52 @@ class TestMainWindow : public QObject {
     w.edtDbPath->setText(TempPath("after/main.db"));
     QTest::mouseClick(w.btnOpenBackup, Qt::LeftButton);
     QCOMPARE(FDialogs->OpenedFolders, QStringList{TempPath("after/Backup")});
+  }
+
+  // The real dialogs carry the texts, filters and buttons the operator is shown.
+  void systemDialogs() {
+    TSystemDialogs dialogs;
+    QStringList seen;
+    WhenModalOpens([&](QWidget* AModal) {
+      auto* dialog = qobject_cast<QFileDialog*>(AModal);
+      QVERIFY(dialog);
+      seen << dialog->windowTitle() << dialog->nameFilters() << dialog->selectedNameFilter();
+      QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);
+      QCOMPARE(dialog->selectedFiles().value(0), TempPath("x.db"));
+      dialog->reject();
+    });
+    QCOMPARE(dialogs.OpenDbFile(nullptr, TempPath("x.db")), std::optional<QString>());
+    QCOMPARE(seen, (QStringList{"选择数据库文件", "SQLite 数据库 (*.db)", "所有文件 (*)",
+                                "SQLite 数据库 (*.db)"}));
+
+    // Confirming the folder the dialog opened at returns it.
+    QTemporaryDir proposed;
+    WhenModalOpens([&](QWidget* AModal) {
+      auto* dialog = qobject_cast<QFileDialog*>(AModal);
+      QVERIFY(dialog);
+      QCOMPARE(dialog->windowTitle(), QStringLiteral("选择视频保存文件夹"));
+      QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+      QCOMPARE(dialog->directory().absolutePath(), proposed.path());
+      static_cast<QDialog*>(dialog)->accept();  // as the OK button does
+    });
+    QCOMPARE(dialogs.ChooseFolder(nullptr, proposed.path()).value_or(QStringLiteral("<none>")),
+             proposed.path());
+
+    for (const bool warning : {true, false}) {
+      WhenModalOpens([&](QWidget* AModal) {
+        auto* box = qobject_cast<QMessageBox*>(AModal);
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), warning ? QStringLiteral("Warning") : QStringLiteral("Error"));
+        QCOMPARE(box->icon(), warning ? QMessageBox::Warning : QMessageBox::Critical);
+        QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+        QCOMPARE(box->text(), QStringLiteral("text"));
+        box->accept();
+      });
+      if (warning)
+        dialogs.Warning(nullptr, QStringLiteral("text"));
+      else
+        dialogs.Error(nullptr, QStringLiteral("text"));
+    }
   }
 
   void defaultErrorReport() {
