@@ -68,35 +68,42 @@ struct TProcStat {
   std::string FShortName;  // the kernel's name for it: its executable's, cut to 15 bytes
   char FState = 0;
   bool FKernelThread = false;
+  long FThreads = 0;
 };
 
 bool ReadProcStat(const std::string& AProcDir, TProcStat& AStat) {
   std::string text;
   if (!ReadProcFile((AProcDir + "/stat").c_str(), text, '\n', 4096)) return false;
-  // "pid (name) state ppid pgrp session tty tpgid flags ..."; the name may contain anything.
+  // "pid (name) state ppid pgrp session tty tpgid flags 10 fields num_threads ..."; the name
+  // may contain anything.
   const size_t open = text.find('(');
   const size_t close = text.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close < open) return false;
   AStat.FShortName = text.substr(open + 1, close - open - 1);
   unsigned long flags = 0;
-  if (std::sscanf(text.c_str() + close + 1, " %c %*d %*d %*d %*d %*d %lu", &AStat.FState, &flags) !=
-      2)
+  if (std::sscanf(text.c_str() + close + 1,
+                  " %c %*d %*d %*d %*d %*d %lu %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %ld",
+                  &AStat.FState, &flags, &AStat.FThreads) != 3)
     return false;
   constexpr unsigned long kKernelThreadFlag = 0x00200000;  // PF_KTHREAD
   AStat.FKernelThread = (flags & kKernelThreadFlag) != 0;
   return true;
 }
 
-// A zombie (or a process being reaped) has ended; only its entry is left.
-bool HasEnded(const TProcStat& AStat) {
+bool IsZombie(const TProcStat& AStat) {
   return AStat.FState == 'Z' || AStat.FState == 'X' || AStat.FState == 'x';
 }
+
+// A zombie has ended, only its entry is left; but a zombie main thread whose other threads
+// still run is a live process.
+bool HasEnded(const TProcStat& AStat) { return IsZombie(AStat) && AStat.FThreads <= 1; }
 
 enum class TMatch { None, Running, Exiting };
 
 // The image name rule for one process: the file name of its executable or of its first
 // command-line word. A process that is ending loses both before it closes its files (and
-// releases its locks on the database); until it is a zombie it matches by its short name.
+// releases its locks on the database); until it is a zombie it matches by its short name. So
+// does a process whose main thread has ended while other threads run on; that one is live.
 TMatch MatchProcess(const std::string& AProcDir, const QString& AName, const QString& AShortName) {
   char target[PATH_MAX];
   const ssize_t len = ::readlink((AProcDir + "/exe").c_str(), target, sizeof target);
@@ -114,9 +121,9 @@ TMatch MatchProcess(const std::string& AProcDir, const QString& AName, const QSt
   if (!ReadProcStat(AProcDir, stat) || HasEnded(stat)) return TMatch::None;
   if (named) return TMatch::Running;
   if (stat.FKernelThread) return TMatch::None;
-  return AsciiSameText(QFile::decodeName(QByteArray::fromStdString(stat.FShortName)), AShortName)
-             ? TMatch::Exiting
-             : TMatch::None;
+  if (!AsciiSameText(QFile::decodeName(QByteArray::fromStdString(stat.FShortName)), AShortName))
+    return TMatch::None;
+  return IsZombie(stat) ? TMatch::Running : TMatch::Exiting;
 }
 
 // Calls AVisit(pid) for every process other than this one whose image name matches AName,

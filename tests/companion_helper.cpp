@@ -2,12 +2,15 @@
 // names that must not match.
 //   (no arguments)          sleeps up to two minutes, so a leftover ends by itself
 //   --spawn-child PATH      starts PATH, prints its pid, then sleeps and never reaps it
+//   --main-thread-exits     sleeps in a second thread after the main thread has ended
 //   --kill-companion        prints what KillProcessByName("brennoc.exe") returned
 //   --stop-companion        runs StopCompanionServer and prints its log lines
+#include <pthread.h>
 #include <spawn.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "db/companion.h"
 #include "tests/quietrunview.h"
@@ -37,6 +40,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     SleepAWhile();
     return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--main-thread-exits") == 0) {
+    std::thread(SleepAWhile).detach();
+    ::pthread_exit(nullptr);
   }
   if (argc == 2 && std::strcmp(argv[1], "--kill-companion") == 0) {
     std::printf("%d\n",

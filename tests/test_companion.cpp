@@ -75,20 +75,23 @@ class Testcompanion : public QObject {
   }
 
   // Starts the helper copy AName with AArgv0 as its first command-line word (its own path when
-  // empty); returns its pid. posix_spawn returns after exec, so the names are in place.
-  pid_t Start(const QString& AName, const QString& AArgv0 = QString()) {
+  // empty) and AArgument after it; returns its pid.
+  pid_t Start(const QString& AName, const QString& AArgv0 = QString(),
+              const QByteArray& AArgument = QByteArray()) {
     const QByteArray path = QFile::encodeName(Copy(AName));
     const QByteArray argv0 = AArgv0.isEmpty() ? path : QFile::encodeName(AArgv0);
-    char* argv[] = {const_cast<char*>(argv0.constData()), nullptr};
+    char* argv[] = {const_cast<char*>(argv0.constData()),
+                    AArgument.isEmpty() ? nullptr : const_cast<char*>(AArgument.constData()),
+                    nullptr};
     pid_t pid = 0;
     if (::posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ) != 0)
       qFatal("cannot start %s", path.constData());
     FChildren << pid;
-    // The kernel fills in the command line a moment after exec has let posix_spawn return.
+    // posix_spawn returns after exec; the kernel fills in the command line a moment later.
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired() && cmdline.open(QIODevice::ReadOnly) &&
-           cmdline.read(1).isEmpty()) {
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && ProcessState(pid) != 'Z' &&
+           cmdline.open(QIODevice::ReadOnly) && cmdline.read(1).isEmpty()) {
       cmdline.close();
       QThread::msleep(1);
     }
@@ -204,6 +207,18 @@ class Testcompanion : public QObject {
     QCOMPARE(again.FLines, QStringList());
     parent.kill();
     parent.waitForFinished();
+  }
+
+  // A server whose main thread has ended while another thread runs on shows a zombie main
+  // thread and no exe link or command line; it is live, and is killed like any other.
+  void liveServerWithEndedMainThread() {
+    const pid_t pid = Start("brennoc.exe", QString(), "--main-thread-exits");
+    QTRY_COMPARE(ProcessState(pid), 'Z');
+    QVERIFY(IsProcessRunning(QString::fromLatin1(kCompanionImageName)));
+    TRecordingView view;
+    StopCompanionServer(view);
+    QCOMPARE(view.FLines, QStringList({kCountLine.arg(1), kExitedLine}));
+    QCOMPARE(AwaitEnd(pid), SIGKILL);
   }
 
   // A process that may not be signalled is not counted: the warning alone, with no wait.
