@@ -28,6 +28,8 @@ class TScanThread : public QThread {
   // Created suspended; the owner sets the termination notice, then calls start(). Both
   // procedures are required.
   TScanThread(QString ADir, TOnFile AOnFile, TOnFinished AOnFinished);
+  // Owners free finished workers. A running one is stopped and waited for, its hand-overs run
+  // meanwhile; never free it from inside one of its own procedures.
   ~TScanThread() override;
 
   // The termination notice, run on the UI thread after the body has ended and before the thread
