@@ -1,8 +1,10 @@
 // Measures the update run on 100,000 synthetic clips: into an empty table, and again when every
-// path is already stored. For comparison it times the same rows inserted straight through the
-// SQLite C API (prepare once, bind, step, one commit), the floor the run is measured against.
+// path is already stored. For comparison it times the same rows inserted through plain Qt SQL
+// and straight through the SQLite C API (prepare once, bind, step, one commit), the floors the
+// run is measured against. Wall and CPU time are shown; CPU time is steadier on a busy machine.
 //
-// Usage: updaterun_bench [COUNT] [FOLDER]   (FOLDER: where the database goes; a temp dir by default)
+// Usage: updaterun_bench [COUNT] [FOLDER]   (FOLDER: where the databases go; a temp dir by default)
+// VORRELIN_BENCH_LOG=1 also prints the run's log lines with their times.
 #include <sqlite3.h>
 
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 #include "core/datetime.h"
 #include "db/runview.h"
@@ -22,6 +25,34 @@ using namespace vorrelin;
 
 namespace {
 
+constexpr char kCreateSql[] =
+    "CREATE TABLE \"express\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,"
+    "\"express_no\" TEXT,\"video_path\" TEXT,\"video_size\" text,\"video_length\" INTEGER,"
+    "\"camera\" TEXT,\"file_size\" TEXT,\"category\" INTEGER DEFAULT 0,\"state\" INTEGER "
+    "DEFAULT 0,\"memo\" TEXT,\"create_time\" TEXT DEFAULT CURRENT_TIMESTAMP, camera_slot TEXT "
+    "DEFAULT 'main', record_group_id TEXT)";
+constexpr char kInsertSql[] =
+    "INSERT INTO express (express_no, video_path, file_size, video_length, create_time) "
+    "VALUES (:eno, :vpath, :fsize, :vlen, :ctime)";
+
+double CpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Wall and CPU time of ABody, in ms.
+template <typename F>
+void Measure(const char* ALabel, F ABody) {
+  QElapsedTimer timer;
+  const double cpu = CpuMs();
+  timer.start();
+  const QString note = ABody();
+  const double wall = double(timer.nsecsElapsed()) / 1e6;
+  std::printf("%-28s wall %8.1f ms  cpu %8.1f ms  %s\n", ALabel, wall, CpuMs() - cpu,
+              qPrintable(note));
+}
+
 // Shows nothing but the log lines with their times when VORRELIN_BENCH_LOG is set; keeps the
 // last status so the result can be printed.
 class TQuietView : public IRunView {
@@ -31,7 +62,8 @@ class TQuietView : public IRunView {
   bool Verbose = qEnvironmentVariableIsSet("VORRELIN_BENCH_LOG");
   TQuietView() { Clock.start(); }
   void Log(const QString& AText) override {
-    if (Verbose) std::printf("  %8.1f ms  %s\n", double(Clock.nsecsElapsed()) / 1e6, qPrintable(AText));
+    if (Verbose)
+      std::printf("  %8.1f ms  %s\n", double(Clock.nsecsElapsed()) / 1e6, qPrintable(AText));
   }
   void SetStatus(const QString& AText) override { LastStatus = AText; }
   void SetProgressRange(int, int) override {}
@@ -63,38 +95,43 @@ QVector<TVideoFileInfo> SyntheticClips(int ACount) {
   return files;
 }
 
-bool CreateEmptyFile(const QString& APath) {
-  QFile file(APath);
-  return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-}
-
-double TimeRun(const QVector<TVideoFileInfo>& AFiles, const QString& ADb, QString& AStatus) {
+QString Run(const QVector<TVideoFileInfo>& AFiles, const QString& ADb) {
   TQuietView view;
-  QElapsedTimer timer;
-  timer.start();
   UpdateDatabase(view, AFiles, ADb);
-  AStatus = view.LastStatus;
-  return double(timer.nsecsElapsed()) / 1e6;
+  return view.LastStatus;
 }
 
-// The same table and rows through the C API, the texts formatted as the run formats them.
-double TimeRawInserts(const QVector<TVideoFileInfo>& AFiles, const QString& ADb) {
+// The same rows through Qt SQL alone (prepared once, bound by index, one commit).
+QString QtInserts(const QVector<TVideoFileInfo>& AFiles, const QString& ADb) {
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("qt"));
+    db.setDatabaseName(ADb);
+    if (!db.open()) return QStringLiteral("cannot open");
+    QSqlQuery query(db);
+    query.exec(QLatin1String(kCreateSql));
+    db.transaction();
+    query.prepare(QLatin1String(kInsertSql));
+    for (const TVideoFileInfo& file : AFiles) {
+      query.bindValue(0, file.ExpressNo);
+      query.bindValue(1, file.FullPath);
+      query.bindValue(2, FormatFileSize(file.SizeBytes));
+      query.bindValue(3, file.DurationSec);
+      query.bindValue(4, FormatDateTime(kDbTimePattern, file.CreateTime));
+      query.exec();
+    }
+    db.commit();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("qt"));
+  return QStringLiteral("%1 rows, one transaction").arg(AFiles.size());
+}
+
+// The same rows through the C API, the texts formatted as the run formats them.
+QString RawInserts(const QVector<TVideoFileInfo>& AFiles, const QString& ADb) {
   sqlite3* db = nullptr;
-  if (sqlite3_open(ADb.toUtf8().constData(), &db) != SQLITE_OK) return -1;
-  sqlite3_exec(db,
-               "CREATE TABLE \"express\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,"
-               "\"express_no\" TEXT,\"video_path\" TEXT,\"video_size\" text,\"video_length\" "
-               "INTEGER,\"camera\" TEXT,\"file_size\" TEXT,\"category\" INTEGER DEFAULT 0,"
-               "\"state\" INTEGER DEFAULT 0,\"memo\" TEXT,\"create_time\" TEXT DEFAULT "
-               "CURRENT_TIMESTAMP, camera_slot TEXT DEFAULT 'main', record_group_id TEXT)",
-               nullptr, nullptr, nullptr);
-  QElapsedTimer timer;
-  timer.start();
+  if (sqlite3_open(ADb.toUtf8().constData(), &db) != SQLITE_OK) return QStringLiteral("cannot open");
+  sqlite3_exec(db, kCreateSql, nullptr, nullptr, nullptr);
   sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db,
-                     "INSERT INTO express (express_no, video_path, file_size, video_length, "
-                     "create_time) VALUES (:eno, :vpath, :fsize, :vlen, :ctime)",
-                     -1, &stmt, nullptr);
+  sqlite3_prepare_v2(db, kInsertSql, -1, &stmt, nullptr);
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   for (const TVideoFileInfo& file : AFiles) {
     const QByteArray eno = file.ExpressNo.toUtf8();
@@ -111,43 +148,8 @@ double TimeRawInserts(const QVector<TVideoFileInfo>& AFiles, const QString& ADb)
   }
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_finalize(stmt);
-  const double ms = double(timer.nsecsElapsed()) / 1e6;
   sqlite3_close(db);
-  return ms;
-}
-
-// The same rows through Qt SQL alone (prepared once, bound by index, one commit): what the
-// driver layer costs on top of SQLite.
-double TimeQtInserts(const QVector<TVideoFileInfo>& AFiles, const QString& ADb) {
-  double ms = -1;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("qt"));
-    db.setDatabaseName(ADb);
-    if (db.open()) {
-      QSqlQuery query(db);
-      query.exec(QStringLiteral("CREATE TABLE express (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                "express_no TEXT, video_path TEXT, file_size TEXT, "
-                                "video_length INTEGER, create_time TEXT)"));
-      QElapsedTimer timer;
-      timer.start();
-      db.transaction();
-      query.prepare(QStringLiteral("INSERT INTO express (express_no, video_path, file_size, "
-                                   "video_length, create_time) VALUES (:eno, :vpath, :fsize, "
-                                   ":vlen, :ctime)"));
-      for (const TVideoFileInfo& file : AFiles) {
-        query.bindValue(0, file.ExpressNo);
-        query.bindValue(1, file.FullPath);
-        query.bindValue(2, FormatFileSize(file.SizeBytes));
-        query.bindValue(3, file.DurationSec);
-        query.bindValue(4, FormatDateTime(kDbTimePattern, file.CreateTime));
-        query.exec();
-      }
-      db.commit();
-      ms = double(timer.nsecsElapsed()) / 1e6;
-    }
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("qt"));
-  return ms;
+  return QStringLiteral("%1 rows, one transaction").arg(AFiles.size());
 }
 
 }  // namespace
@@ -159,24 +161,20 @@ int main(int argc, char** argv) {
   QTemporaryDir temp;
   const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temp.path();
   const QString db = folder + QStringLiteral("/bench.db");
+  const QString qtDb = folder + QStringLiteral("/qt.db");
   const QString rawDb = folder + QStringLiteral("/raw.db");
-  QFile::remove(db);
-  QFile::remove(rawDb);
-  QFile::remove(folder + QStringLiteral("/qt.db"));
-  if (!CreateEmptyFile(db)) {
+  for (const QString& path : {db, qtDb, rawDb}) QFile::remove(path);
+  QFile empty(db);
+  if (!empty.open(QIODevice::WriteOnly)) {
     std::fprintf(stderr, "cannot create %s\n", qPrintable(db));
     return 1;
   }
+  empty.close();
 
   const QVector<TVideoFileInfo> files = SyntheticClips(count);
-  QString status;
-  const double empty = TimeRun(files, db, status);
-  std::printf("update run, empty table:    %9.1f ms  (%s)\n", empty, qPrintable(status));
-  const double stored = TimeRun(files, db, status);
-  std::printf("update run, all stored:     %9.1f ms  (%s)\n", stored, qPrintable(status));
-  const double qt = TimeQtInserts(files, folder + QStringLiteral("/qt.db"));
-  std::printf("plain Qt SQL inserts:       %9.1f ms  (%d rows, one transaction)\n", qt, count);
-  const double raw = TimeRawInserts(files, rawDb);
-  std::printf("raw SQLite C API inserts:   %9.1f ms  (%d rows, one transaction)\n", raw, count);
+  Measure("update run, empty table", [&] { return Run(files, db); });
+  Measure("update run, all stored", [&] { return Run(files, db); });
+  Measure("plain Qt SQL inserts", [&] { return QtInserts(files, qtDb); });
+  Measure("SQLite C API inserts", [&] { return RawInserts(files, rawDb); });
   return 0;
 }

@@ -32,6 +32,18 @@ void AppendDigits(QString& AOut, int AValue, int AWidth) {
   AOut.append(QLatin1String(buf, AWidth));
 }
 
+// The calendar date and the time of day that AValue stands for, to the millisecond.
+void SplitDateTime(TDateTime AValue, QDate& ADate, QTime& ATime) {
+  qint64 days = qint64(std::trunc(AValue));
+  qint64 ms = std::llround(std::fabs(AValue - double(days)) * double(kMsPerDay));
+  if (ms >= kMsPerDay) {  // rounding carried into the next day
+    ms -= kMsPerDay;
+    days += AValue < 0 ? -1 : 1;
+  }
+  ADate = kZeroDate.addDays(days);
+  ATime = QTime::fromMSecsSinceStartOfDay(int(ms));
+}
+
 }  // namespace
 
 TDateTime ToDateTime(const QDateTime& ADateTime) {
@@ -45,19 +57,18 @@ TDateTime DateTimeFromUnixMs(qint64 AMs) {
 }
 
 QDateTime ToQDateTime(TDateTime AValue) {
-  qint64 days = qint64(std::trunc(AValue));
-  qint64 ms = std::llround(std::fabs(AValue - double(days)) * double(kMsPerDay));
-  if (ms >= kMsPerDay) {  // rounding carried into the next day
-    ms -= kMsPerDay;
-    days += AValue < 0 ? -1 : 1;
-  }
-  return QDateTime(kZeroDate.addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)));
+  QDate date;
+  QTime time;
+  SplitDateTime(AValue, date, time);
+  return QDateTime(date, time);
 }
 
 QString FormatDateTime(const char* APattern, TDateTime AValue) {
-  const QDateTime dt = ToQDateTime(AValue);
-  const QDate d = dt.date();
-  const QTime t = dt.time();
+  // The wall-clock fields as they stand: no local QDateTime, whose time-zone lookup would cost
+  // more than the formatting itself (once per row in a large import).
+  QDate d;
+  QTime t;
+  SplitDateTime(AValue, d, t);
   const QChar sep = TimeSeparator();
   QString out;
   out.reserve(24);
