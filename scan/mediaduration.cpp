@@ -114,6 +114,17 @@ int64_t LongestStreamDuration(const AVFormatContext& AContext) {
   return longest;
 }
 
+// The playing time of an opened input in microseconds, AV_NOPTS_VALUE when it has none: the
+// container's duration, else the longest stream's, else what the stream analysis finds (flv and
+// the transport streams state theirs only in their packets).
+int64_t DurationOf(AVFormatContext& AContext) {
+  if (AContext.duration != AV_NOPTS_VALUE && AContext.duration > 0) return AContext.duration;
+  const int64_t longest = LongestStreamDuration(AContext);
+  if (longest != AV_NOPTS_VALUE) return longest;
+  if (avformat_find_stream_info(&AContext, nullptr) < 0) return AV_NOPTS_VALUE;
+  return AContext.duration;
+}
+
 // Whole seconds of a duration in microseconds; a negative one keeps its sign.
 qint32 RoundedSeconds(int64_t AMicroseconds) {
   const bool negative = AMicroseconds < 0;
@@ -138,19 +149,20 @@ qint32 GetPropertyDuration(const QString& APath, const QString& AExt) {
   SilenceFfmpegLog();
   // "file:" keeps a name such as "http:x.ts" in a relative path a local file name.
   const QByteArray url = QByteArrayLiteral("file:") + path;
-  TFormatInput input;
   const AVInputFormat* named = FormatForExt(AExt);
-  if (!(named && input.Open(url, named)) && !input.Open(url, nullptr)) return 0;
-
-  AVFormatContext* context = input.Context();
-  int64_t us = context->duration;
-  if (us == AV_NOPTS_VALUE || us <= 0) us = LongestStreamDuration(*context);
-  if (us == AV_NOPTS_VALUE) {
-    if (avformat_find_stream_info(context, nullptr) < 0) return 0;
-    us = context->duration;
-    if (us == AV_NOPTS_VALUE) return 0;
+  if (named) {
+    TFormatInput input;
+    if (input.Open(url, named)) {
+      const int64_t us = DurationOf(*input.Context());
+      if (us != AV_NOPTS_VALUE) return RoundedSeconds(us);
+    }
   }
-  return RoundedSeconds(us);
+  // The transport stream and flv demuxers accept any bytes and then find nothing, so a named
+  // demuxer that gives no duration is as good as one that failed to open: probe the content.
+  TFormatInput probed;
+  if (!probed.Open(url, nullptr) || probed.Context()->iformat == named) return 0;
+  const int64_t us = DurationOf(*probed.Context());
+  return us == AV_NOPTS_VALUE ? 0 : RoundedSeconds(us);
 }
 
 qint32 GetVideoDuration(const QString& APath) {

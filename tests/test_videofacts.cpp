@@ -722,15 +722,15 @@ class TestVideoFacts : public QObject {
     QCOMPARE(PlainProbeSeconds(path), seconds);  // the limits change nothing
     if (IsMp4FamilyExt(ExtensionOf(name)))
       QCOMPARE(GetMp4Duration(path), name.startsWith(u"fragmented") ? 0 : seconds);
-    // The extension only picks the first demuxer to try; a wrong one falls back to probing.
-    const QString renamed = TempPath(QStringLiteral("renamed-%1.WEBM").arg(name));
-    QVERIFY(QFile::copy(path, renamed));
-    QCOMPARE(GetPropertyDuration(renamed), seconds);
-    QCOMPARE(GetVideoDuration(renamed), seconds);
-    // An unknown extension goes straight to probing.
-    const QString unknown = TempPath(QStringLiteral("renamed-%1.dat").arg(name));
-    QVERIFY(QFile::copy(path, unknown));
-    QCOMPARE(GetPropertyDuration(unknown), seconds);
+    // The extension only picks the first demuxer to try; content it does not take is probed.
+    for (const char* ext :
+         {".mp4", ".MKV", ".avi", ".flv", ".wmv", ".ts", ".m2ts", ".WEBM", ".dat"}) {
+      const QString renamed =
+          TempPath(QStringLiteral("renamed-%1%2").arg(name, QLatin1String(ext)));
+      QVERIFY(QFile::copy(path, renamed));
+      QCOMPARE(GetPropertyDuration(renamed), seconds);
+      QVERIFY(QFile::remove(renamed));
+    }
   }
 
   void mp4WithoutMovieBoxAsksLibavformat() {
