@@ -37,13 +37,20 @@ int TFilesModel::columnCount(const QModelIndex& AParent) const {
 
 QString TFilesModel::CellText(const TVideoFileInfo& AInfo, int AColumn) {
   switch (AColumn) {
-    case 0: return AInfo.FileNameNoExt;
-    case 1: return AInfo.ExpressNo;
-    case 2: return AInfo.FullPath;
-    case 3: return FormatFileSize(AInfo.SizeBytes);
-    case 4: return QString::number(AInfo.DurationSec);
-    case 5: return FormatDateTime(kListTimePattern, AInfo.CreateTime);
-    default: return QString();
+    case 0:
+      return AInfo.FileNameNoExt;
+    case 1:
+      return AInfo.ExpressNo;
+    case 2:
+      return AInfo.FullPath;
+    case 3:
+      return FormatFileSize(AInfo.SizeBytes);
+    case 4:
+      return QString::number(AInfo.DurationSec);
+    case 5:
+      return FormatDateTime(kListTimePattern, AInfo.CreateTime);
+    default:
+      return QString();
   }
 }
 

@@ -60,12 +60,6 @@ class TGridDelegate : public QStyledItemDelegate {
   }
 };
 
-QWidget* NewPanel(QWidget* AParent) {
-  auto* panel = new QWidget(AParent);
-  panel->setAutoFillBackground(false);
-  return panel;
-}
-
 QPushButton* NewButton(QWidget* AParent, const QString& AText, QRect AGeometry) {
   auto* button = new QPushButton(AText, AParent);
   button->setGeometry(AGeometry);
@@ -90,7 +84,8 @@ TfrmMain::TfrmMain(QWidget* AOwner) : QWidget(AOwner) {
   if (arguments.size() > 1) edtVideoDir->setText(arguments.at(1));
 
   Log(QStringLiteral("提示：默认数据库路径为程序同目录下的 main.db，可自行修改。"));
-  Log(QStringLiteral("      “扫描并更新”：扫描完成后会自动结束 brennoc.exe，"
+  Log(
+      QStringLiteral("      “扫描并更新”：扫描完成后会自动结束 brennoc.exe，"
                      "备份到同目录 Backup 文件夹并写入数据库。"));
 }
 
@@ -104,7 +99,7 @@ void TfrmMain::BuildControls() {
   uiFont.setPointSize(9);
   setFont(uiFont);
 
-  pnlTop = NewPanel(this);
+  pnlTop = new QWidget(this);
   lblDb = NewLabel(pnlTop, QStringLiteral("数据库文件："), {8, 12, 72, 17});
   edtDbPath = new QLineEdit(pnlTop);
   btnBrowseDb = NewButton(pnlTop, QStringLiteral("选择..."), {858, 6, 75, 26});
@@ -112,7 +107,7 @@ void TfrmMain::BuildControls() {
   edtVideoDir = new QLineEdit(pnlTop);
   btnBrowseDir = NewButton(pnlTop, QStringLiteral("选择..."), {858, 46, 75, 26});
 
-  pnlBtns = NewPanel(this);
+  pnlBtns = new QWidget(this);
   btnScan = NewButton(pnlBtns, QStringLiteral("扫描并更新"), {12, 8, 110, 28});
   btnOpenBackup = NewButton(pnlBtns, QStringLiteral("打开备份目录"), {132, 8, 110, 28});
   lblStatus = NewLabel(pnlBtns, QString(), {260, 14, 24, 17});
@@ -136,7 +131,7 @@ void TfrmMain::BuildControls() {
   for (int column = 0; column < FFilesModel->columnCount(); ++column)
     header->resizeSection(column, TFilesModel::ColumnWidth(column));
 
-  pnlBottom = NewPanel(this);
+  pnlBottom = new QWidget(this);
   pb = new QProgressBar(pnlBottom);
   pb->setRange(0, 100);
   pb->setValue(0);
@@ -335,7 +330,8 @@ void TfrmMain::ScanFinished(qint32 ATotal) {
   ResumeListRedraw();
   FillProgressBar(ATotal);
   SetStatus(QStringLiteral("扫描完成，共 %1 个视频").arg(ATotal));
-  Log(QStringLiteral("扫描完成，共找到 ") + QString::number(ATotal) + QStringLiteral(" 个视频文件。"));
+  Log(QStringLiteral("扫描完成，共找到 ") + QString::number(ATotal) +
+      QStringLiteral(" 个视频文件。"));
   FScanning = false;
   if (ATotal <= 0) {
     SetButtonsEnabled(true);

@@ -69,7 +69,8 @@ int BenchTree(int ACount) {
     QElapsedTimer timer;
     timer.start();
     qint32 total = -1;
-    TScanThread bare(root, [](const TVideoFileInfo&) {}, [&](qint32 ATotal) { total = ATotal; });
+    TScanThread bare(
+        root, [](const TVideoFileInfo&) {}, [&](qint32 ATotal) { total = ATotal; });
     bare.start();
     RunUntilFinished(bare);
     const qint64 bareMs = timer.elapsed();
@@ -81,9 +82,8 @@ int BenchTree(int ACount) {
     qint64 longestPauseMs = 0;
     QElapsedTimer sinceTick;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-      longestPauseMs = qMax(longestPauseMs, sinceTick.restart());
-    });
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestPauseMs = qMax(longestPauseMs, sinceTick.restart()); });
     window.edtVideoDir->setText(root);
     timer.restart();
     sinceTick.start();
@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
     TVideoFileInfo info;
     info.FileNameNoExt = QStringLiteral("(%1)SF%2").arg(i % 97).arg(1000000000 + i);
     info.ExpressNo = QStringLiteral("SF%1").arg(1000000000 + i);
-    info.FullPath = QStringLiteral("/srv/clips/2024/%1/%2.mp4").arg(i / 1000).arg(info.FileNameNoExt);
+    info.FullPath =
+        QStringLiteral("/srv/clips/2024/%1/%2.mp4").arg(i / 1000).arg(info.FileNameNoExt);
     info.SizeBytes = 1024LL * 1024 * (1 + i % 300);
     info.DurationSec = 5 + i % 600;
     info.CreateTime = 45000.25 + i / 86400.0;
@@ -145,8 +146,7 @@ int main(int argc, char** argv) {
     std::printf(
         "round %d: %d records: per-file procedure %.1f ms in all (%.0f ns per file); "
         "end of scan %.1f ms; one repaint of the list %.1f ms\n",
-        round + 1, count, perFileNs / 1e6, double(perFileNs) / count, endNs / 1e6,
-        paintNs / 1e6);
+        round + 1, count, perFileNs / 1e6, double(perFileNs) / count, endNs / 1e6, paintNs / 1e6);
   }
   return 0;
 }

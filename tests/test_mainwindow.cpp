@@ -3,10 +3,10 @@
 // answered by the test (TTestDialogs).
 #include <QFile>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -82,8 +82,8 @@ QStringList LogTexts(const TfrmMain& AWindow) {
 }
 
 bool WaitForWorkerEnd(const TfrmMain& AWindow) {
-  return QTest::qWaitFor(
-      [&] { return AWindow.ScanThread() && AWindow.ScanThread()->isFinished(); }, 30000);
+  return QTest::qWaitFor([&] { return AWindow.ScanThread() && AWindow.ScanThread()->isFinished(); },
+                         30000);
 }
 
 struct TWindowState {
@@ -187,7 +187,8 @@ class TestMainWindow : public QObject {
     QCOMPARE(w.edtVideoDir->text(), QString::fromUtf8(kFirstArgument));
     const QStringList lines = LogLines(w);
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines[0], QStringLiteral("09:05:03  提示：默认数据库路径为程序同目录下的 main.db，可自行修改。"));
+    QCOMPARE(lines[0], QStringLiteral(
+                           "09:05:03  提示：默认数据库路径为程序同目录下的 main.db，可自行修改。"));
     QVERIFY(lines[1].startsWith(QStringLiteral("09:05:03") + QString(8, QLatin1Char(' ')) +
                                 QStringLiteral("“扫描并更新”：")));
     QCOMPARE(w.lblStatus->text(), QStringLiteral("就绪"));
@@ -207,12 +208,11 @@ class TestMainWindow : public QObject {
 
   void tabOrder() {
     TfrmMain& w = NewWindow();
-    const QList<QWidget*> expected = {w.edtDbPath, w.btnBrowseDb, w.edtVideoDir, w.btnBrowseDir,
-                                      w.btnScan,   w.btnOpenBackup, w.lvFiles,   w.memLog};
+    const QList<QWidget*> expected = {w.edtDbPath, w.btnBrowseDb,   w.edtVideoDir, w.btnBrowseDir,
+                                      w.btnScan,   w.btnOpenBackup, w.lvFiles,     w.memLog};
     QList<QWidget*> chain{w.edtDbPath};
     for (QWidget* next = w.edtDbPath->nextInFocusChain();
-         next != w.edtDbPath && chain.size() < expected.size();
-         next = next->nextInFocusChain())
+         next != w.edtDbPath && chain.size() < expected.size(); next = next->nextInFocusChain())
       if (next->focusPolicy() & Qt::TabFocus) chain << next;
     QCOMPARE(chain, expected);
     QCOMPARE(w.pb->focusPolicy(), Qt::NoFocus);
@@ -220,7 +220,8 @@ class TestMainWindow : public QObject {
 
   void listColumns() {
     TfrmMain& w = NewWindow();
-    const QStringList headers = {"文件名(无扩展名)", "单号", "路径", "大小", "时长(秒)", "创建时间"};
+    const QStringList headers = {"文件名(无扩展名)", "单号",    "路径", "大小",
+                                 "时长(秒)",         "创建时间"};
     const QList<int> widths = {220, 150, 320, 90, 80, 160};
     QAbstractItemModel* model = w.lvFiles->model();
     QCOMPARE(model->columnCount(), 6);
@@ -374,7 +375,8 @@ class TestMainWindow : public QObject {
     int rowsAtStart = -1;
     qsizetype filesAtStart = -1;
     QMetaObject::Connection hook = connect(w.memLog, &QPlainTextEdit::textChanged, this, [&] {
-      if (rowsAtStart < 0 && w.memLog->toPlainText().contains(QStringLiteral("开始扫描：") + second)) {
+      if (rowsAtStart < 0 &&
+          w.memLog->toPlainText().contains(QStringLiteral("开始扫描：") + second)) {
         rowsAtStart = w.lvFiles->model()->rowCount();
         filesAtStart = w.Files().size();
       }
@@ -487,13 +489,14 @@ class TestMainWindow : public QObject {
   }
 
   void openBackupFolder_data() {
-    QTest::addColumn<QString>("dbText");         // '@' stands for the temporary folder
+    QTest::addColumn<QString>("dbText");          // '@' stands for the temporary folder
     QTest::addColumn<QString>("expectedFolder");  // empty: nothing is opened
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("blanks") << QStringLiteral("  ") << QString();
-    QTest::newRow("beside the database") << QStringLiteral("@/x/main.db")
-                                         << QStringLiteral("@/x/Backup");
-    QTest::newRow("trimmed") << QStringLiteral(" @/y/z/main.db\t") << QStringLiteral("@/y/z/Backup");
+    QTest::newRow("beside the database")
+        << QStringLiteral("@/x/main.db") << QStringLiteral("@/x/Backup");
+    QTest::newRow("trimmed") << QStringLiteral(" @/y/z/main.db\t")
+                             << QStringLiteral("@/y/z/Backup");
     QTest::newRow("bare name") << QStringLiteral("main.db") << QStringLiteral("Backup");
   }
   void openBackupFolder() {
