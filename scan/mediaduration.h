@@ -7,8 +7,9 @@
 
 namespace vorrelin {
 
-// Whole seconds from libavformat; 0 on any failure. Never throws. The demuxer named by the
-// extension is tried first, then probing.
+// Whole seconds from libavformat (exact halves to the even neighbour; 2^31 s and more give
+// INT32_MAX), negative when the file states a negative time; 0 on any failure. Never throws.
+// The demuxer named by the extension is tried first, then probing of the content.
 qint32 GetPropertyDuration(const QString& APath);
 // The same with the file's extension already at hand (any case, as the file name has it).
 qint32 GetPropertyDuration(const QString& APath, const QString& AExt);

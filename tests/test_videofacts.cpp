@@ -749,6 +749,16 @@ class TestVideoFacts : public QObject {
     QCOMPARE(GetVideoDuration(path), 10);
   }
 
+  void negativePlayingTimeBecomesZero() {
+    // libavformat reads a 64-bit movie header duration as signed: the top bit makes it negative.
+    // The box reader takes the same bytes as a large positive number.
+    const QByteArray movie = Movie(Mvhd(1, 1000, quint64(0) - 5000000));
+    const QString asMkv = NewFile(movie, QStringLiteral(".mkv"));
+    QCOMPARE(GetPropertyDuration(asMkv), -5000);
+    QCOMPARE(GetVideoDuration(asMkv), 0);
+    QCOMPARE(GetVideoDuration(NewFile(movie, QStringLiteral(".mp4"))), INT32_MAX);
+  }
+
   void nonMp4ExtensionSkipsBoxReader() {
     // MP4 boxes whose walk fails with the read error: fatal as .mp4, never read as .MKV.
     const QByteArray broken = Ftyp() + SizedBox(100000, "moov", Trak());
