@@ -89,11 +89,11 @@ qint32 WalkMovieBox(TReadFile& AFile, quint64 AMoovStart, quint64 AMoovEnd, quin
 }  // namespace
 
 TReadFile::TReadFile(const QString& APath) {
-  // O_NONBLOCK: opening a named pipe must not wait for a writer; regular files ignore it.
-  if (APath.isEmpty() || APath.contains(QChar(0))) {
+  if (APath.isEmpty() || APath.contains(QChar(0))) {  // names no file
     FOpenError = ENOENT;
     return;
   }
+  // O_NONBLOCK: opening a named pipe must not wait for a writer; regular files ignore it.
   FFd = ::open(QFile::encodeName(APath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (FFd < 0) {
     FOpenError = errno;
