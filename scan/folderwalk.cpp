@@ -4,6 +4,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <climits>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,9 +42,9 @@ class TWalker {
  public:
   explicit TWalker(QStringList& APaths) : FPaths(APaths) {}
 
-  // Lists the open folder ADir (whose path is AFolder, whose identity AStat holds) depth first.
-  // A listing that breaks off ends silently.
-  void Walk(TDirHandle ADir, const struct stat& AStat, const QString& AFolder) {
+  // Lists the open folder ADir (whose path is AFolder, ABytes long once encoded, whose identity
+  // AStat holds) depth first. A listing that breaks off ends silently.
+  void Walk(TDirHandle ADir, const struct stat& AStat, const QString& AFolder, std::size_t ABytes) {
     const int fd = ::dirfd(ADir.get());
     FDescent.emplace_back(AStat.st_dev, AStat.st_ino);
     while (const dirent* entry = ::readdir(ADir.get())) {
@@ -51,7 +52,7 @@ class TWalker {
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
       switch (KindOf(fd, *entry)) {
         case TEntryKind::Folder:
-          Descend(fd, name, AFolder);
+          Descend(fd, name, AFolder, ABytes);
           break;
         case TEntryKind::File: {
           const qsizetype len = qsizetype(std::strlen(name));
@@ -86,9 +87,12 @@ class TWalker {
     }
   }
 
-  // Walks the subfolder AName of the open folder AParentFd, unless it cannot be opened or is
-  // already on the descent path.
-  void Descend(int AParentFd, const char* AName, const QString& AParent) {
+  // Walks the subfolder AName of the open folder AParentFd, unless its path is too long for the
+  // system, it cannot be opened or it is already on the descent path.
+  void Descend(int AParentFd, const char* AName, const QString& AParent, std::size_t AParentBytes) {
+    const std::size_t nameBytes = std::strlen(AName);
+    const std::size_t bytes = AParentBytes + (AParent.endsWith(QLatin1Char('/')) ? 0 : 1) + nameBytes;
+    if (bytes >= PATH_MAX) return;
     const int fd = ::openat(AParentFd, AName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st;
@@ -101,8 +105,8 @@ class TWalker {
       ::close(fd);
       return;
     }
-    const qsizetype len = qsizetype(std::strlen(AName));
-    Walk(std::move(dir), st, JoinPath(AParent, QFile::decodeName(QByteArray::fromRawData(AName, len))));
+    const QString name = QFile::decodeName(QByteArray::fromRawData(AName, qsizetype(nameBytes)));
+    Walk(std::move(dir), st, JoinPath(AParent, name), bytes);
   }
 
   bool OnDescentPath(const struct stat& AStat) const {
@@ -127,9 +131,11 @@ QStringList ListVideoFiles(const QString& AFolder) {
                      QLatin1Char('[') + AFolder + QLatin1Char(']'));
   QStringList paths;
   // A start folder that vanished or cannot be listed since the test contributes nothing.
-  TDirHandle dir(::opendir(QFile::encodeName(AFolder).constData()));
+  const QByteArray folder = QFile::encodeName(AFolder);
+  TDirHandle dir(::opendir(folder.constData()));
   struct stat st;
-  if (dir && ::fstat(::dirfd(dir.get()), &st) == 0) TWalker(paths).Walk(std::move(dir), st, AFolder);
+  if (dir && ::fstat(::dirfd(dir.get()), &st) == 0)
+    TWalker(paths).Walk(std::move(dir), st, AFolder, std::size_t(folder.size()));
   return paths;
 }
 

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <climits>
 #include <linux/capability.h>
 #include <memory>
 #include <sys/stat.h>
@@ -159,6 +161,7 @@ class TestScanThread : public QObject {
   void followsLinks();
   void skipsAFolderItCannotList();
   void undecodableNames();
+  void skipsFoldersBeyondThePathLimit();
   void fileGoneAfterTheWalk();
   void stopAfterThreeOfTen();
   void onFileRaises();
@@ -361,6 +364,36 @@ void TestScanThread::undecodableNames() {
   QCOMPARE(run.Files.size(), 2);
   QCOMPARE(run.Totals, QList<qint32>{2});
   for (const TVideoFileInfo& info : run.Files) QVERIFY(info.FullPath.startsWith(tmp.path() + QLatin1Char('/')));
+}
+
+void TestScanThread::skipsFoldersBeyondThePathLimit() {
+  // A chain of folders whose paths outgrow PATH_MAX: the folders that the system could not open
+  // by path contribute nothing, as a folder that cannot be listed.
+  QTemporaryDir tmp;
+  const QByteArray level(200, 'd');
+  std::vector<int> chain{::open(QFile::encodeName(tmp.path()).constData(), O_RDONLY | O_DIRECTORY)};
+  qsizetype bytes = QFile::encodeName(tmp.path()).size();
+  QStringList reachable;
+  QString path = tmp.path();
+  while (bytes + 1 + level.size() + 7 < PATH_MAX + 400) {
+    QCOMPARE(::mkdirat(chain.back(), level.constData(), 0700), 0);
+    chain.push_back(::openat(chain.back(), level.constData(), O_RDONLY | O_DIRECTORY));
+    QVERIFY(chain.back() >= 0);
+    bytes += 1 + level.size();
+    path += QLatin1Char('/') + QString::fromLatin1(level);
+    ::close(::openat(chain.back(), "v.mkv", O_CREAT | O_WRONLY, 0600));
+    if (bytes < PATH_MAX) reachable << path + QStringLiteral("/v.mkv");
+  }
+  QVERIFY(bytes >= PATH_MAX);
+  const QStringList listed = ListVideoFiles(tmp.path());
+  // Clean up from the deepest folder, which QTemporaryDir cannot reach by path.
+  for (std::size_t i = chain.size() - 1; i > 0; --i) {
+    ::unlinkat(chain[i], "v.mkv", 0);
+    ::close(chain[i]);
+    ::unlinkat(chain[i - 1], level.constData(), AT_REMOVEDIR);
+  }
+  ::close(chain.front());
+  QCOMPARE(listed, reachable);
 }
 
 void TestScanThread::fileGoneAfterTheWalk() {
