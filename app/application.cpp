@@ -1,7 +1,5 @@
 #include "app/application.h"
 
-#include <stdexcept>
-
 #include "app/dialogs.h"
 #include "core/errors.h"
 
@@ -14,18 +12,21 @@ TApplication::TApplication(int& AArgc, char** AArgv) : QApplication(AArgc, AArgv
 bool TApplication::notify(QObject* AReceiver, QEvent* AEvent) {
   try {
     return QApplication::notify(AReceiver, AEvent);
-  } catch (const std::exception& error) {
-    ShowException(error);
   } catch (...) {
-    ShowException(std::runtime_error("Unknown exception"));
+    ShowCurrentException();
   }
   // The event counts as handled: the handler that failed has ended.
   return true;
 }
 
-void TApplication::ShowException(const std::exception& AError) {
-  QString kind, message;
-  DescribeError(AError, kind, message);
+void TApplication::ShowCurrentException() {
+  QString kind, message = QStringLiteral("Unknown exception");
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    DescribeError(error, kind, message);
+  } catch (...) {
+  }
   Dialogs().Error(activeWindow(), message);
 }
 

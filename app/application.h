@@ -2,6 +2,11 @@
 // that escapes an event handler is caught in notify() and its message shown in an error box
 // (through the dialogs seam); the event loop and the window carry on.
 //
+// Qt's own frames are built without exception support, so an exception that unwinds through them
+// skips their clean-up (the event being delivered leaks, at the least). The window therefore runs
+// its handlers through RunEventHandler, which reports at the handler's edge; notify() remains the
+// report for whatever else escapes.
+//
 // Thread-safety: as QApplication; the report is shown on the UI thread only.
 #pragma once
 
@@ -19,7 +24,18 @@ class TApplication : public QApplication {
   bool notify(QObject* AReceiver, QEvent* AEvent) override;
 
   // The default error report: the error's message in an error box ("Error", one OK button).
-  static void ShowException(const std::exception& AError);
+  // Call it from a catch block; it reports the exception being handled.
+  static void ShowCurrentException();
 };
+
+// Runs one event handler and hands an exception it raises to the default error report.
+template <typename F>
+void RunEventHandler(F AHandler) {
+  try {
+    AHandler();
+  } catch (...) {
+    TApplication::ShowCurrentException();
+  }
+}
 
 }  // namespace vorrelin

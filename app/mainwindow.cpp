@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
+#include "app/application.h"
 #include "app/dialogs.h"
 #include "app/filesmodel.h"
 #include "core/clock.h"
@@ -159,10 +160,14 @@ void TfrmMain::BuildControls() {
   QWidget::setTabOrder(btnOpenBackup, lvFiles);
   QWidget::setTabOrder(lvFiles, memLog);
 
-  connect(btnBrowseDb, &QPushButton::clicked, this, &TfrmMain::btnBrowseDbClick);
-  connect(btnBrowseDir, &QPushButton::clicked, this, &TfrmMain::btnBrowseDirClick);
-  connect(btnScan, &QPushButton::clicked, this, &TfrmMain::btnScanClick);
-  connect(btnOpenBackup, &QPushButton::clicked, this, &TfrmMain::btnOpenBackupClick);
+  const auto onClick = [this](QPushButton* AButton, void (TfrmMain::*AHandler)()) {
+    connect(AButton, &QPushButton::clicked, this,
+            [this, AHandler] { RunEventHandler([&] { (this->*AHandler)(); }); });
+  };
+  onClick(btnBrowseDb, &TfrmMain::btnBrowseDbClick);
+  onClick(btnBrowseDir, &TfrmMain::btnBrowseDirClick);
+  onClick(btnScan, &TfrmMain::btnScanClick);
+  onClick(btnOpenBackup, &TfrmMain::btnOpenBackupClick);
   edtDbPath->installEventFilter(this);
   edtVideoDir->installEventFilter(this);
 
@@ -215,8 +220,8 @@ void TfrmMain::closeEvent(QCloseEvent* AEvent) {
 
 bool TfrmMain::eventFilter(QObject* AWatched, QEvent* AEvent) {
   if (AEvent->type() == QEvent::MouseButtonDblClick) {
-    if (AWatched == edtDbPath) btnBrowseDbClick();
-    if (AWatched == edtVideoDir) btnBrowseDirClick();
+    if (AWatched == edtDbPath) RunEventHandler([this] { btnBrowseDbClick(); });
+    if (AWatched == edtVideoDir) RunEventHandler([this] { btnBrowseDirClick(); });
   }
   return QWidget::eventFilter(AWatched, AEvent);
 }

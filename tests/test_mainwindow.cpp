@@ -608,7 +608,10 @@ class TestMainWindow : public QObject {
     QVERIFY(QCoreApplication::sendEvent(&object, &event));
     object.Throw = [] { throw std::runtime_error("boom"); };
     QCoreApplication::sendEvent(&object, &event);
-    QCOMPARE(FDialogs->Errors, (QStringList{QStringLiteral("disk gone"), QStringLiteral("boom")}));
+    object.Throw = [] { throw 42; };
+    QCoreApplication::sendEvent(&object, &event);
+    QCOMPARE(FDialogs->Errors, (QStringList{QStringLiteral("disk gone"), QStringLiteral("boom"),
+                                            QStringLiteral("Unknown exception")}));
   }
 
   void browseDatabase() {
