@@ -3,9 +3,7 @@
 #include <QFile>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <sys/stat.h>
-#include <system_error>
 
 #include "core/errors.h"
 
@@ -66,15 +64,22 @@ QString BackupFolderOf(const QString& ADbPath) {
 void ForceFolders(const QString& AFolder) {
   CheckPathChars(AFolder);
   if (FolderExists(AFolder)) return;
-  std::error_code error;
-  std::filesystem::create_directories(QFile::encodeName(AFolder).toStdString(), error);
-  if (error || !FolderExists(AFolder)) {
-    const QString text = error ? QString::fromLocal8Bit(error.message().c_str())
-                               : QString::fromLocal8Bit(std::strerror(ENOTDIR));
-    throw EError(QString::fromLatin1(kEInOutError), text + QLatin1String(kCrLf) +
-                                                        QLatin1Char('[') + AFolder +
-                                                        QLatin1Char(']'));
+  const auto fail = [&](int AError) {
+    char buf[256];
+    throw EError(QString::fromLatin1(kEInOutError),
+                 QString::fromLocal8Bit(::strerror_r(AError, buf, sizeof buf)) +
+                     QLatin1String(kCrLf) + QLatin1Char('[') + AFolder + QLatin1Char(']'));
+  };
+  // One mkdir per path component, so the error is the first real one (a component that is a
+  // file gives "Not a directory" on the next step).
+  const QByteArray path = QFile::encodeName(AFolder);
+  for (qsizetype end = 1; end <= path.size(); ++end) {
+    if (end < path.size() && path.at(end) != '/') continue;
+    if (path.at(end - 1) == '/') continue;  // the root, or a doubled '/'
+    if (::mkdir(path.left(end).constData(), 0777) != 0 && errno != EEXIST) fail(errno);
   }
+  // Every step said "exists", yet the last one may be a file or a broken link.
+  if (!FolderExists(AFolder)) fail(EEXIST);
 }
 
 bool FileExists(const QString& APath) {

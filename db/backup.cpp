@@ -56,19 +56,6 @@ class TFileHandle {
   int FFd;
 };
 
-// Creates AFolder with every missing folder above it; the first failure is the error.
-void CreateFolders(const QString& AFolder) {
-  const QByteArray path = QFile::encodeName(AFolder);
-  for (qsizetype end = 1; end <= path.size(); ++end) {
-    if (end < path.size() && path.at(end) != '/') continue;
-    if (path.at(end - 1) == '/') continue;  // the root, or a doubled '/'
-    if (::mkdir(path.left(end).constData(), 0777) != 0 && errno != EEXIST)
-      FailSystem(errno, AFolder);
-  }
-  // Every step said "exists", yet the last one may be a file or a broken link.
-  if (!FolderExists(AFolder)) FailSystem(EEXIST, AFolder);
-}
-
 // The error for a source file that could not be opened: gone, its folder gone, or refused.
 [[noreturn]] void FailOpen(int AError, const QString& ASource) {
   if (AError == ENOENT || AError == ENOTDIR) {
@@ -136,11 +123,14 @@ bool CopyWholeFile(const QString& ASource, const QString& ADest, bool ARequired)
 QString BackupDatabase(const QString& ADbPath) {
   const QString stamp = FormatDateTime(kBackupStampPattern, ToDateTime(NowLocal()));
   const QString folder = BackupFolderOf(ADbPath);
-  if (!FolderExists(folder)) CreateFolders(folder);
+  ForceFolders(folder);
   const QString backup =
       JoinPath(folder, NameWithoutExt(ADbPath) + QLatin1Char('_') + stamp + QStringLiteral(".bak"));
   CopyWholeFile(ADbPath, backup, true);
-  for (const QLatin1String suffix : {QLatin1String("-wal"), QLatin1String("-shm")})
+  // The rollback journal goes along too: after a crashed transaction the database file holds
+  // uncommitted pages that only its hot journal can undo, so a backup without it would keep them.
+  for (const QLatin1String suffix :
+       {QLatin1String("-wal"), QLatin1String("-shm"), QLatin1String("-journal")})
     CopyWholeFile(ADbPath + suffix, backup + suffix, false);
   return backup;
 }

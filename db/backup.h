@@ -1,4 +1,4 @@
-// The database backup: the database file and its -wal and -shm companions copied into the
+// The database backup: the database file and its -wal, -shm and -journal companions copied into the
 // Backup folder beside it, under a time-stamped name.
 #pragma once
 

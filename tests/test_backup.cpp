@@ -1,6 +1,8 @@
 // The database backup on real files: names and time stamps, companion copies, the folder rule,
 // replacement within one second, whole copies, and the kinds and messages of its errors.
 #include <QtTest>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -138,6 +140,48 @@ class Testbackup : public QObject {
     QCOMPARE(ReadFile(backup), QByteArray("database"));
     if (wal) QCOMPARE(ReadFile(backup + "-wal"), QByteArray("write-ahead log"));
     if (shm) QCOMPARE(ReadFile(backup + "-shm"), QByteArray("shared memory"));
+  }
+
+  // A database left by a crashed transaction holds uncommitted pages that only its hot journal
+  // can undo: the backup must carry the journal so that it opens with the committed rows only.
+  void backupOfCrashedTransactionHoldsCommittedRowsOnly() {
+    const QString db = Path("main.db");
+    {
+      QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "writer");
+      writer.setDatabaseName(db);
+      QVERIFY(writer.open());
+      QSqlQuery q(writer);
+      QVERIFY(q.exec("PRAGMA journal_mode=DELETE"));
+      QVERIFY(q.exec("PRAGMA cache_size=8"));  // spill uncommitted pages into the file
+      QVERIFY(q.exec("CREATE TABLE t (v TEXT)"));
+      QVERIFY(q.exec("INSERT INTO t VALUES ('committed')"));
+      QVERIFY(writer.transaction());
+      QVERIFY(q.prepare("INSERT INTO t VALUES (?)"));
+      for (int i = 0; i < 3000; ++i) {
+        q.bindValue(0, QString(200, QLatin1Char('x')));
+        QVERIFY(q.exec());
+      }
+      QVERIFY(QFile::exists(db + "-journal"));
+      // The state a killed writer leaves behind, backed up while the transaction is open.
+      const QString backup = BackupDatabase(db);
+      QVERIFY(QFile::exists(backup + "-journal"));
+      QVERIFY(writer.rollback());
+      q.finish();
+      writer.close();
+
+      QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "reader");
+      reader.setDatabaseName(backup);
+      QVERIFY(reader.open());
+      QSqlQuery r(reader);
+      QVERIFY(r.exec("PRAGMA integrity_check") && r.next());
+      QCOMPARE(r.value(0).toString(), QStringLiteral("ok"));
+      QVERIFY(r.exec("SELECT COUNT(*) FROM t") && r.next());
+      QCOMPARE(r.value(0).toInt(), 1);
+      r.finish();
+      reader.close();
+    }
+    QSqlDatabase::removeDatabase("writer");
+    QSqlDatabase::removeDatabase("reader");
   }
 
   // Files larger than one copy buffer arrive whole and byte for byte.
