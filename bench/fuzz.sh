@@ -29,8 +29,8 @@ cmake --build "$dir" --target "fuzz_$target" --parallel 2
 corpus="$dir/corpus-$target"
 artifacts="$dir/artifacts-$target"
 mkdir -p "$corpus" "$artifacts"
-# Qt is not instrumented: its own allocations must not count as leaks of the target.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+# Leaks count as faults too (libFuzzer checks after every input that grows the corpus).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # One process: the machine is shared. The seed corpus is read, new inputs go to $corpus.
 exec "$dir/tests/fuzz/fuzz_$target" "$corpus" "tests/fuzz/corpus/$target" \
