@@ -304,6 +304,7 @@ class TestFaults : public QObject {
   void databaseLockedByAnotherProcess();
   void fullDiskDuringBackup_data();
   void fullDiskDuringBackup();
+  void fullDiskDuringInserts();
   void killDuringBackup();
   void backupNeverFollowsALinkAtItsName();
   void clipsChangeBetweenWalkAndFacts();
@@ -557,6 +558,40 @@ void TestFaults::fullDiskDuringBackup() {
     QCOMPARE(ReadAll(file.filePath()), original);
   }
   if (bigWal) QVERIFY(QFile::remove(db + QStringLiteral("-wal")));  // not a real log
+  QCOMPARE(StoredPaths(db), kOldPaths);
+}
+
+// The disk fills up during the inserts (the backup still fits): SQLite's "database or disk is
+// full" is reported as a rolled-back run, and the database keeps exactly the rows it had.
+void TestFaults::fullDiskDuringInserts() {
+  QSKIP("known fault: SQLite rolls back by itself on a full disk, and the rollback asked for then hides the cause");
+  const QString base = NewFolder();
+  const QString clips = base + QStringLiteral("/clips");
+  QVERIFY(QDir().mkpath(clips));
+  const QString padding(200, QLatin1Char('p'));
+  {
+    const int dirFd = ::open(QFile::encodeName(clips).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(dirFd >= 0);
+    for (int i = 0; i < 4000; ++i)
+      QVERIFY(CreateRawFile(dirFd, QStringLiteral("SF%1_%2.mkv").arg(i).arg(padding).toUtf8(), {}));
+    ::close(dirFd);
+  }
+  const QString folder = base + QStringLiteral("/disk");
+  TTmpfs mount;
+  QString why;
+  if (!mount.Mount(folder, 512, why))
+    QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here (%1); needs root with CAP_SYS_ADMIN").arg(why)));
+  const QString db = folder + QStringLiteral("/main.db");
+  CreateDb(db);
+  const QByteArray original = ReadAll(db);
+
+  const TImportRun run = RunImporter(db, clips);
+  QVERIFY2(run.ExitCode == 1, qPrintable(Shown(run)));
+  QVERIFY2(LineStartingWith(run.Out, QStringLiteral("发生错误，已回滚：")).contains(QStringLiteral("full")),
+           qPrintable(Shown(run)));
+  QVERIFY2(run.Err.contains(QStringLiteral("更新失败，事务已回滚：")), qPrintable(Shown(run)));
+  QCOMPARE(ReadAll(BackupOf(run.Out)), original);
+  QCOMPARE(IntegrityOf(db), QStringLiteral("ok"));
   QCOMPARE(StoredPaths(db), kOldPaths);
 }
 
