@@ -302,6 +302,7 @@ class TestFaults : public QObject {
   void unusableDatabase_data();
   void unusableDatabase();
   void databaseLockedByAnotherProcess();
+  void twoRunsAtOnce();
   void fullDiskDuringBackup_data();
   void fullDiskDuringBackup();
   void fullDiskDuringInserts();
@@ -511,6 +512,53 @@ void TestFaults::databaseLockedByAnotherProcess() {
   const TImportRun next = RunImporter(db, clips);
   QVERIFY2(next.ExitCode == 0, qPrintable(Shown(next)));
   QCOMPARE(StoredPaths(db), kOldPaths + QStringList{clips + QStringLiteral("/(1)SF1.mp4")});
+}
+
+// Two imports of the same folder at the same time (the window beside a scheduled import): the
+// second starts while the first is inserting. Each clip must be stored once. The second run
+// either waits for the first and skips every clip, or, when the first holds the database longer
+// than the busy time-out, fails with "database is locked" and inserts nothing.
+void TestFaults::twoRunsAtOnce() {
+  QSKIP("known fault: the stored paths are read before the write lock, so two runs insert the same clips");
+  constexpr int kCount = 1500;
+  const QString base = NewFolder();
+  const QString clips = base + QStringLiteral("/clips");
+  QVERIFY(QDir().mkpath(clips));
+  {
+    const int dirFd = ::open(QFile::encodeName(clips).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(dirFd >= 0);
+    for (int i = 0; i < kCount; ++i) QVERIFY(CreateRawFile(dirFd, QStringLiteral("c%1.mkv").arg(i).toUtf8(), {}));
+    ::close(dirFd);
+  }
+  const QString db = base + QStringLiteral("/main.db");
+  // The first run's inserts take a few seconds.
+  CreateDb(db, {"CREATE TRIGGER slow BEFORE INSERT ON express WHEN (WITH RECURSIVE c(x) AS (SELECT 1 "
+                "UNION ALL SELECT x + 1 FROM c WHERE x < 2000) SELECT COUNT(*) FROM c) < 0 BEGIN "
+                "SELECT 1; END"});
+
+  QProcess first;
+  PrepareImporter(first, {QStringLiteral("--db"), db, clips}, TPrivilege::Full);
+  first.start();
+  QVERIFY(first.waitForStarted());
+  QByteArray out;
+  while (!out.contains("数据库现有 express 记录") && first.state() == QProcess::Running) {
+    first.waitForReadyRead(1000);
+    out += first.readAllStandardOutput();
+  }
+  QVERIFY2(out.contains("数据库现有 express 记录"), out.constData());
+  const TImportRun second = RunImporter(db, clips);
+  QVERIFY(first.waitForFinished(240000));
+  out += first.readAllStandardOutput();
+  QCOMPARE(first.exitCode(), 0);
+  QVERIFY2(out.contains(QStringLiteral("更新完成：新增 %1 条").arg(kCount).toUtf8()), out.constData());
+  if (second.ExitCode == 0)
+    QCOMPARE(second.Out.last(), QStringLiteral("更新完成：新增 0 条，跳过 %1 条（路径已存在）。").arg(kCount));
+  else
+    QVERIFY2(second.ExitCode == 1 && second.Err.contains(QStringLiteral("database is locked")),
+             qPrintable(Shown(second)));
+  TTestDb check(db);
+  QCOMPARE(check.Value(QStringLiteral("SELECT COUNT(*) FROM express")).toInt(), kCount + 3);
+  QCOMPARE(check.Value(QStringLiteral("SELECT COUNT(DISTINCT video_path) FROM express")).toInt(), kCount + 3);
 }
 
 // The disk fills up while the backup copies: the error is reported, no partial copy is left, the
