@@ -77,10 +77,12 @@ static int64_t mp4_duration(int dirfd, const char *name, uint64_t len) {
   return (int64_t)result;
 }
 
-static int64_t av_duration(const char *path, const char *format) {
+static int64_t av_duration(const char *path, int ext) {
+  static const AVInputFormat *formats[kExtCount];
+  if (!formats[ext]) formats[ext] = av_find_input_format(kExts[ext][1]);
   AVFormatContext *ctx = avformat_alloc_context();
   if (!plain) ctx->probesize = 64 * 1024, ctx->max_analyze_duration = 100000, ctx->fps_probe_size = 0;
-  if (avformat_open_input(&ctx, path, av_find_input_format(format), NULL) < 0) return 0;
+  if (avformat_open_input(&ctx, path, formats[ext], NULL) < 0) return 0;
   int64_t us = ctx->duration;
   for (unsigned i = 0; !plain && us <= 0 && i < ctx->nb_streams; i++) {
     AVStream *s = ctx->streams[i];
@@ -99,7 +101,7 @@ static void clip(int dirfd, const char *name, const char *path, int ext) {
   if (statx(dirfd, name, 0, STATX_SIZE | STATX_BTIME | STATX_MTIME, &st) != 0) return;
   int64_t seconds = 0;
   if (ext < kMp4Family && !plain) seconds = mp4_duration(dirfd, name, st.stx_size);
-  if (seconds < 1) seconds = av_duration(path, kExts[ext][1]);
+  if (seconds < 1) seconds = av_duration(path, ext);
   count++;
   if (list) printf("%s\t%lld\n", path, (long long)seconds);
   if (!insert) return;
