@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <sqlite3.h>
 
 #include "core/datetime.h"
 #include "core/errors.h"
@@ -104,13 +106,22 @@ class TTransactionGuard {
     if (!FDb.commit()) ThrowDatabaseError(FDb.lastError());
     FOpen = false;
   }
-  // Asked for unconditionally; throws EError(EDatabaseError) when SQLite refuses it.
+  // Asked for unconditionally; throws EError(EDatabaseError) when SQLite refuses it while the
+  // transaction is still open. After some errors (a full disk, RAISE(ROLLBACK)) SQLite has
+  // already rolled the transaction back by itself: that refusal hides nothing and is no failure.
   void Rollback() {
     FOpen = false;
-    if (!FDb.rollback()) ThrowDatabaseError(FDb.lastError());
+    if (!FDb.rollback() && !InAutocommit()) ThrowDatabaseError(FDb.lastError());
   }
 
  private:
+  bool InAutocommit() const {
+    const QVariant handle = FDb.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return false;
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    return connection != nullptr && sqlite3_get_autocommit(connection) != 0;
+  }
+
   QSqlDatabase& FDb;
   bool FOpen = false;
 };

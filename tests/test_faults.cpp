@@ -612,7 +612,6 @@ void TestFaults::fullDiskDuringBackup() {
 // The disk fills up during the inserts (the backup still fits): SQLite's "database or disk is
 // full" is reported as a rolled-back run, and the database keeps exactly the rows it had.
 void TestFaults::fullDiskDuringInserts() {
-  QSKIP("known fault: SQLite rolls back by itself on a full disk, and the rollback asked for then hides the cause");
   const QString base = NewFolder();
   const QString clips = base + QStringLiteral("/clips");
   QVERIFY(QDir().mkpath(clips));
@@ -720,7 +719,8 @@ void TestFaults::clipsChangeBetweenWalkAndFacts() {
   // Two clips of each kind, so whichever the file system lists first, its twin is changed.
   const QStringList kinds = {QStringLiteral("vanishes"), QStringLiteral("emptied"), QStringLiteral("cut"),
                              QStringLiteral("movieCut"), QStringLiteral("unreadable"),
-                             QStringLiteral("unreadableMkv"), QStringLiteral("becomesFolder")};
+                             QStringLiteral("unreadableMkv"), QStringLiteral("becomesFolder"),
+                             QStringLiteral("becomesPipe")};
   QStringList paths;
   for (const QString& kind : kinds) {
     for (const QString& twin : {QStringLiteral("a"), QStringLiteral("b")}) {
@@ -745,6 +745,8 @@ void TestFaults::clipsChangeBetweenWalkAndFacts() {
     if (kind == QLatin1String("movieCut")) return ::truncate(raw.constData(), 1680) == 0;
     if (kind.startsWith(QLatin1String("unreadable"))) return ::chmod(raw.constData(), 0) == 0;
     if (kind == QLatin1String("becomesFolder")) return QFile::remove(APath) && QDir().mkpath(APath);
+    // Reading a named pipe would wait for a writer: the scan must not.
+    if (kind == QLatin1String("becomesPipe")) return QFile::remove(APath) && ::mkfifo(raw.constData(), 0600) == 0;
     return false;
   };
   TScanThread worker(
@@ -797,7 +799,8 @@ void TestFaults::clipsChangeBetweenWalkAndFacts() {
     QCOMPARE(row.at(1).toString(), reduced ? QString() : NameWithoutExt(path));
     if (path == first) {
       QVERIFY2(!reduced && fileSize == clipSize && seconds > 0, qPrintable(what));
-    } else if (kind == QLatin1String("emptied") || kind == QLatin1String("cut")) {
+    } else if (kind == QLatin1String("emptied") || kind == QLatin1String("cut") ||
+               kind == QLatin1String("becomesPipe")) {
       // Still there: size and time read, no playing time in what is left.
       QVERIFY2(!reduced && fileSize == FormatFileSize(SizeOf(path)) && seconds == 0, qPrintable(what));
     } else if (kind == QLatin1String("unreadableMkv")) {

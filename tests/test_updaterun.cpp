@@ -220,14 +220,15 @@ class TestUpdateRun : public QObject {
 
   // A rollback that fails is reported by the outer rule: here the trigger has rolled the
   // transaction back itself, so SQLite refuses the second rollback.
-  void failingRollbackIsReportedAsFailure() {
+  // A trigger's RAISE(ROLLBACK) ends the transaction inside SQLite: the run's rows are gone, and
+  // the run says so with the trigger's reason rather than with the refused second rollback.
+  void transactionRolledBackBySqliteIsReportedAsRolledBack() {
     const QString db = NewDb({"CREATE TRIGGER refuse3 BEFORE INSERT ON express "
                               "WHEN (SELECT COUNT(*) FROM express) >= 2 "
                               "BEGIN SELECT RAISE(ROLLBACK, 'third row refused'); END"});
     TRecordingView view;
     UpdateDatabase(view, Clips(5), db);
-    CheckFailureBeforeTransaction(view, QLatin1String(kEDatabaseError),
-                                  QStringLiteral("no transaction is active"));
+    CheckRolledBack(view, QStringLiteral("third row refused"));
     QCOMPARE(RowCount(db), 0);
   }
 
