@@ -92,8 +92,11 @@ void DescribeCurrentError(QString& AKind, QString& AMessage) {
 // of the insert phase leaves the transaction open. Same thread as the connection.
 class TTransactionGuard {
  public:
+  // Takes the write lock at once (BEGIN IMMEDIATE): a second run waits here for the first, or
+  // fails with "database is locked" after the busy time-out, before it inserts anything.
   explicit TTransactionGuard(QSqlDatabase& ADb) : FDb(ADb) {
-    if (!FDb.transaction()) ThrowDatabaseError(FDb.lastError());
+    QSqlQuery begin(FDb);
+    ExecOrThrow(begin, QStringLiteral("BEGIN IMMEDIATE"));
     FOpen = true;
   }
   ~TTransactionGuard() {
@@ -137,6 +140,14 @@ void LoadKnownPaths(QSqlQuery& AStatement, QSet<QString>& AKnown) {
   if (AStatement.lastError().type() != QSqlError::NoError)
     ThrowDatabaseError(AStatement.lastError());
   AStatement.finish();
+}
+
+// SQLite's count of commits made by other connections; it changes when one commits.
+qint64 DataVersion(QSqlQuery& AStatement) {
+  ExecOrThrow(AStatement, QStringLiteral("PRAGMA data_version"));
+  const qint64 version = AStatement.next() ? AStatement.value(0).toLongLong() : -1;
+  AStatement.finish();
+  return version;
 }
 
 // The insert loop: one row for every record whose key is not yet known; known keys, including
@@ -189,9 +200,16 @@ void RunGuarded(IRunView& AView, const QVector<TVideoFileInfo>& AFiles, const QS
     statement.emplace(db);
     statement->setForwardOnly(true);
     LoadKnownPaths(*statement, known);
+    const qint64 version = DataVersion(*statement);
     AView.Log(QStringLiteral("数据库现有 express 记录：%1 条（含不同路径）").arg(known.size()));
 
     TTransactionGuard transaction(db);
+    // Another run (the window beside a scheduled import) may have committed since the paths
+    // were read; read them again under the write lock so that no clip is stored twice.
+    if (DataVersion(*statement) != version) {
+      known.clear();
+      LoadKnownPaths(*statement, known);
+    }
     try {
       int added = 0;
       int skipped = 0;

@@ -519,7 +519,6 @@ void TestFaults::databaseLockedByAnotherProcess() {
 // either waits for the first and skips every clip, or, when the first holds the database longer
 // than the busy time-out, fails with "database is locked" and inserts nothing.
 void TestFaults::twoRunsAtOnce() {
-  QSKIP("known fault: the stored paths are read before the write lock, so two runs insert the same clips");
   constexpr int kCount = 1500;
   const QString base = NewFolder();
   const QString clips = base + QStringLiteral("/clips");

@@ -323,17 +323,15 @@ class TestUpdateRun : public QObject {
   }
 
   // Another connection holding the write lock: the busy time-out ends the wait with SQLite's
-  // "database is locked". An exclusive lock stops the reads before the transaction; a reserved
-  // one lets the reads through and stops the first insert.
+  // "database is locked". An exclusive lock stops the reads; a reserved one lets them through
+  // and stops the run where it takes the write lock, as it begins its transaction.
   void lockedDatabaseFailsWithoutHanging_data() {
     QTest::addColumn<QString>("begin");
-    QTest::addColumn<bool>("inTransaction");
-    QTest::newRow("exclusive") << QStringLiteral("BEGIN EXCLUSIVE") << false;
-    QTest::newRow("immediate") << QStringLiteral("BEGIN IMMEDIATE") << true;
+    QTest::newRow("exclusive") << QStringLiteral("BEGIN EXCLUSIVE");
+    QTest::newRow("immediate") << QStringLiteral("BEGIN IMMEDIATE");
   }
   void lockedDatabaseFailsWithoutHanging() {
     QFETCH(QString, begin);
-    QFETCH(bool, inTransaction);
     const QString db = NewDb();
     TRecordingView view;
     {
@@ -342,11 +340,8 @@ class TestUpdateRun : public QObject {
       UpdateDatabase(view, Clips(3), db);
       QVERIFY(holder.Exec({"ROLLBACK"}));
     }
-    if (inTransaction)
-      CheckRolledBack(view, QStringLiteral("database is locked"));
-    else
-      CheckFailureBeforeTransaction(view, QLatin1String(kEDatabaseError),
-                                    QStringLiteral("database is locked"));
+    CheckFailureBeforeTransaction(view, QLatin1String(kEDatabaseError),
+                                  QStringLiteral("database is locked"));
     QCOMPARE(RowCount(db), 0);
   }
 
