@@ -88,7 +88,10 @@ int CopyData(int AIn, int AOut) {
 
 // Copies ASource to ADest whole, replacing ADest. A missing or folder ASource is an error when
 // ARequired, else nothing is copied, an earlier copy at ADest is removed (it belongs to another
-// state of the database) and the result is false. A failed copy leaves no partial ADest.
+// state of the database) and the result is false.
+// The data goes into a hidden temporary file beside ADest that is renamed over it once complete:
+// a failed or killed copy never leaves a short file under the backup's name, and a link planted
+// at ADest is replaced, never written through.
 bool CopyWholeFile(const QString& ASource, const QString& ADest, bool ARequired) {
   const QByteArray dest = QFile::encodeName(ADest);
   // O_NONBLOCK keeps a FIFO from blocking the open; it means nothing for regular files.
@@ -103,16 +106,16 @@ bool CopyWholeFile(const QString& ASource, const QString& ADest, bool ARequired)
   if (in.Fd() < 0) FailOpen(error, ASource);
   if (error != 0) FailSystem(error, ASource);
 
-  TFileHandle out(
-      ::open(dest.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777));
+  QByteArray temp = QFile::encodeName(
+      JoinPath(FolderPart(ADest), QLatin1Char('.') + FileNamePart(ADest) + QStringLiteral(".XXXXXX")));
+  TFileHandle out(::mkostemp(temp.data(), O_CLOEXEC));
   if (out.Fd() < 0) FailSystem(errno, ASource);
-  struct stat destStat;
-  const bool destIsFile = ::fstat(out.Fd(), &destStat) == 0 && S_ISREG(destStat.st_mode);
-  error = CopyData(in.Fd(), out.Fd());
+  error = ::fchmod(out.Fd(), st.st_mode & 0777) != 0 ? errno : CopyData(in.Fd(), out.Fd());
   const int closeError = out.Close();
   if (error == 0) error = closeError;
+  if (error == 0 && ::rename(temp.constData(), dest.constData()) != 0) error = errno;
   if (error != 0) {
-    if (destIsFile) ::unlink(dest.constData());  // never a silently short backup
+    ::unlink(temp.constData());  // never a silently short backup
     FailSystem(error, ASource);
   }
   return true;

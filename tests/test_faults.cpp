@@ -645,7 +645,6 @@ void TestFaults::fullDiskDuringInserts() {
 // passes the file size limit set for it). No file under a backup's name may then be a cut-off
 // copy that looks like a whole backup; the database is untouched and the next run works.
 void TestFaults::killDuringBackup() {
-  QSKIP("known fault: a backup cut off by a crash stays under the backup's own name");
   const QString base = NewFolder();
   const QString clips = base + QStringLiteral("/clips");
   QVERIFY(CopyClip(clips + QStringLiteral("/(1)SF1.mp4")));
@@ -686,7 +685,6 @@ void TestFaults::killDuringBackup() {
 // backup write through it into another file (the importer often runs as root); the backup
 // replaces the link with a file of its own.
 void TestFaults::backupNeverFollowsALinkAtItsName() {
-  QSKIP("known fault: the backup opens its target name following links");
   QTemporaryDir tmp;
   const QString db = tmp.filePath(QStringLiteral("main.db"));
   QVERIFY(WriteAll(db, "the database"));
