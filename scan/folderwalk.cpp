@@ -36,6 +36,16 @@ TEntryKind KindOfMode(mode_t AMode) {
   return TEntryKind::Special;
 }
 
+// The name as text, or false when its bytes are not UTF-8: decoding would put U+FFFD in their
+// place, and the path would then name no file, or another one. Such entries are left out.
+bool DecodeName(const char* AName, std::size_t ALength, QString& AText) {
+  const QByteArray bytes = QByteArray::fromRawData(AName, qsizetype(ALength));
+  AText = QFile::decodeName(bytes);
+  for (std::size_t i = 0; i < ALength; ++i)
+    if (static_cast<unsigned char>(AName[i]) >= 0x80) return QFile::encodeName(AText) == bytes;
+  return true;
+}
+
 // One walk: the list it builds and the folders on the current descent path, which it never
 // enters a second time (a link back into the tree would otherwise make it run away).
 class TWalker {
@@ -55,9 +65,9 @@ class TWalker {
           Descend(fd, name, AFolder, ABytes);
           break;
         case TEntryKind::File: {
-          const qsizetype len = qsizetype(std::strlen(name));
-          const QString fileName = QFile::decodeName(QByteArray::fromRawData(name, len));
-          if (IsVideoExt(ExtensionOf(fileName))) FPaths.append(JoinPath(AFolder, fileName));
+          QString fileName;
+          if (DecodeName(name, std::strlen(name), fileName) && IsVideoExt(ExtensionOf(fileName)))
+            FPaths.append(JoinPath(AFolder, fileName));
           break;
         }
         case TEntryKind::Special:
@@ -92,7 +102,8 @@ class TWalker {
   void Descend(int AParentFd, const char* AName, const QString& AParent, std::size_t AParentBytes) {
     const std::size_t nameBytes = std::strlen(AName);
     const std::size_t bytes = AParentBytes + (AParent.endsWith(QLatin1Char('/')) ? 0 : 1) + nameBytes;
-    if (bytes >= PATH_MAX) return;
+    QString name;
+    if (bytes >= PATH_MAX || !DecodeName(AName, nameBytes, name)) return;
     const int fd = ::openat(AParentFd, AName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st;
@@ -105,7 +116,6 @@ class TWalker {
       ::close(fd);
       return;
     }
-    const QString name = QFile::decodeName(QByteArray::fromRawData(AName, qsizetype(nameBytes)));
     Walk(std::move(dir), st, JoinPath(AParent, name), bytes);
   }
 

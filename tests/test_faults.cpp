@@ -988,7 +988,6 @@ void TestFaults::hostileNames() {
 // such files could collide. They are left out of the scan; nothing is stored for them and every
 // stored path names the file it came from.
 void TestFaults::namesThatAreNotUtf8() {
-  QSKIP("known fault: the walk stores names that are not UTF-8 with U+FFFD in place of their bytes");
   const QString base = NewFolder();
   const QString clips = base + QStringLiteral("/clips");
   QVERIFY(CopyClip(clips + QStringLiteral("/good.mp4")));

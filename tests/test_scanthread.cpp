@@ -349,21 +349,22 @@ void TestScanThread::skipsAFolderItCannotList() {
 }
 
 void TestScanThread::undecodableNames() {
-  // Names that are not UTF-8 do not stop the walk: a folder is entered by its own bytes, and
-  // every file is handed over.
+  // Names that are not UTF-8 cannot be held as text without losing their bytes, so the path
+  // would name no file or another one: such files and folders are left out, the walk goes on.
   QTemporaryDir tmp;
   const QByteArray root = QFile::encodeName(tmp.path());
   QCOMPARE(::mkdir((root + "/bad\xfe").constData(), 0700), 0);
-  for (const QByteArray& name : {QByteArray("/bad\xfe/in.mp4"), QByteArray("/\xff\xc3.mkv")}) {
+  for (const QByteArray& name :
+       {QByteArray("/bad\xfe/in.mp4"), QByteArray("/\xff\xc3.mkv"), QByteArray("/good.mp4")}) {
     FILE* file = std::fopen((root + name).constData(), "w");
     QVERIFY(file != nullptr);
     std::fclose(file);
   }
   TScanRun run;
   run.Run(tmp.path());
-  QCOMPARE(run.Files.size(), 2);
-  QCOMPARE(run.Totals, QList<qint32>{2});
-  for (const TVideoFileInfo& info : run.Files) QVERIFY(info.FullPath.startsWith(tmp.path() + QLatin1Char('/')));
+  QCOMPARE(run.Files.size(), 1);
+  QCOMPARE(run.Files.first().FullPath, tmp.path() + QStringLiteral("/good.mp4"));
+  QCOMPARE(run.Totals, QList<qint32>{1});
 }
 
 void TestScanThread::skipsFoldersBeyondThePathLimit() {
