@@ -991,6 +991,8 @@ void TestFaults::namesThatAreNotUtf8() {
   const QString base = NewFolder();
   const QString clips = base + QStringLiteral("/clips");
   QVERIFY(CopyClip(clips + QStringLiteral("/good.mp4")));
+  // rm removes names that are not UTF-8, which QDir cannot (it decodes them).
+  const auto cleanup = qScopeGuard([&] { QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), clips}); });
   const QByteArray root = QFile::encodeName(clips);
   // "bad\xff" and "bad\xfe" decode to the same text; a file really named with U+FFFD is valid.
   QVERIFY(WriteAll(clips + QStringLiteral("/bad\uFFFD.mp4"), FClipData));
