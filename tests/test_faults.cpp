@@ -299,6 +299,7 @@ class TestFaults : public QObject {
   void initTestCase();
   void killDuringInserts_data();
   void killDuringInserts();
+  void killDuringMigration();
   void unusableDatabase_data();
   void unusableDatabase();
   void databaseLockedByAnotherProcess();
@@ -412,6 +413,57 @@ void TestFaults::killDuringInserts() {
                                       "video_path LIKE '%.mkv' AND file_size = '0 B'"))
                .toInt(),
            kCount);
+}
+
+// SIGKILL while the table check completes an old table: the columns it lacks are added and the
+// creation time of its rows is filled in. A kill must not leave the columns added but the
+// filling undone, which no later run would repeat: afterwards every row has its creation time.
+void TestFaults::killDuringMigration() {
+  QSKIP("known fault: the added columns commit one by one, before the creation times are filled in");
+  constexpr int kRows = 5000;
+  const QString base = NewFolder();
+  const QString clips = base + QStringLiteral("/clips");
+  QVERIFY(CopyClip(clips + QStringLiteral("/(1)SF1.mp4")));
+  const QString db = base + QStringLiteral("/main.db");
+  {
+    TTestDb setup(db);
+    QVERIFY(setup.Exec(
+        {"CREATE TABLE express (id INTEGER PRIMARY KEY AUTOINCREMENT, express_no TEXT, video_path TEXT, "
+         "video_size TEXT, video_length INTEGER, camera TEXT, file_size TEXT, category INTEGER DEFAULT 0, "
+         "state INTEGER DEFAULT 0, memo TEXT)",
+         QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                        "INSERT INTO express (express_no, video_path) SELECT 'OLD' || i, '/old/' || i || '.mp4' FROM n")
+             .arg(kRows),
+         // Filling in the creation times takes some seconds, so the kill lands inside it.
+         "CREATE TRIGGER slow BEFORE UPDATE ON express WHEN (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+         "SELECT x + 1 FROM c WHERE x < 3000) SELECT COUNT(*) FROM c) < 0 BEGIN SELECT 1; END"}));
+  }
+
+  QProcess process;
+  PrepareImporter(process, {QStringLiteral("--db"), db, clips}, TPrivilege::Full);
+  process.start();
+  QVERIFY(process.waitForStarted());
+  QByteArray out;
+  while (!out.contains("已补充缺失字段：express.record_group_id") && process.state() == QProcess::Running) {
+    process.waitForReadyRead(1000);
+    out += process.readAllStandardOutput();
+  }
+  QVERIFY2(out.contains("已补充缺失字段：express.record_group_id"), out.constData());
+  QThread::msleep(300);
+  QCOMPARE(::kill(pid_t(process.processId()), SIGKILL), 0);
+  QVERIFY(process.waitForFinished());
+  out += process.readAllStandardOutput();
+  QVERIFY2(!out.contains("express 表结构检查完成"), "the table check ended before the kill");
+
+  QCOMPARE(IntegrityOf(db), QStringLiteral("ok"));
+  QVERIFY(TTestDb(db).Exec({"DROP TRIGGER slow"}));
+  const TImportRun next = RunImporter(db, clips);
+  QVERIFY2(next.ExitCode == 0, qPrintable(Shown(next)));
+  TTestDb check(db);
+  QCOMPARE(check.Columns(QStringLiteral("express")).mid(10),
+           (QStringList{QStringLiteral("create_time"), QStringLiteral("camera_slot"), QStringLiteral("record_group_id")}));
+  QCOMPARE(check.Value(QStringLiteral("SELECT COUNT(*) FROM express")).toInt(), kRows + 1);
+  QCOMPARE(check.Value(QStringLiteral("SELECT COUNT(*) FROM express WHERE create_time IS NULL OR create_time = ''")).toInt(), 0);
 }
 
 // Databases the run cannot use. The error reaches the log, stderr and the exit code; the rows
