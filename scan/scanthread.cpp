@@ -4,7 +4,11 @@
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QMetaObject>
+#include <algorithm>
+#include <chrono>
 #include <exception>
+#include <sched.h>
+#include <utility>
 
 #include "core/paths.h"
 #include "scan/folderwalk.h"
@@ -14,6 +18,26 @@
 namespace vorrelin {
 
 namespace {
+
+// How long the worker spins for the UI thread's answer before it sleeps, how long the UI thread
+// waits for the next hand-over after one, and the longest run of hand-overs it serves before it
+// returns to its event loop (painting, input). Spinning costs a little CPU for a much shorter
+// scan: a sleep and a wake-up of each thread per file cost more than the file's facts.
+constexpr std::chrono::microseconds kWorkerSpin{50};
+constexpr std::chrono::microseconds kUiLinger{100};
+constexpr std::chrono::milliseconds kUiBurst{8};
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Spinning only pays while the other thread runs on another CPU; on the same CPU it would only
+// keep the other thread from running.
+inline bool OnOtherCpu(const std::atomic<int>& AOtherCpu) {
+  return AOtherCpu.load(std::memory_order_relaxed) != ::sched_getcpu();
+}
 
 // Fills AInfo with the facts of the file at APath, in the order the facts are gathered. Throws
 // when one of them fails; AInfo is then partly filled.
@@ -63,9 +87,7 @@ void TScanThread::Terminate() {
 
 bool TScanThread::Terminated() const { return FTerminated; }
 
-void TScanThread::RunPendingHandOvers() {
-  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-}
+void TScanThread::RunPendingHandOvers() { DrainHandOvers(false); }
 
 std::exception_ptr TScanThread::FatalException() const { return FFatalException; }
 
@@ -145,18 +167,60 @@ void TScanThread::Synchronize(const std::function<void()>& AProc) {
     AProc();
     return;
   }
-  std::exception_ptr error;
-  QMetaObject::invokeMethod(
-      this,
-      [&AProc, &error] {
-        try {
-          AProc();
-        } catch (...) {
-          error = std::current_exception();
-        }
-      },
-      Qt::BlockingQueuedConnection);
-  if (error) std::rethrow_exception(error);
+  FProc = &AProc;
+  FError = nullptr;
+  FWorkerCpu.store(::sched_getcpu(), std::memory_order_relaxed);
+  const quint32 request = FRequested.load(std::memory_order_relaxed) + 1;
+  FRequested.store(request);  // sequentially consistent, paired with DrainHandOvers' last look
+  if (!FDraining.load())
+    QMetaObject::invokeMethod(this, [this] { DrainHandOvers(true); }, Qt::QueuedConnection);
+  // The answer usually comes within microseconds: a short spin saves a sleep and a wake-up.
+  const auto spinUntil = std::chrono::steady_clock::now() + kWorkerSpin;
+  quint32 answered = FAnswered.load(std::memory_order_acquire);
+  for (int i = 1; answered != request; ++i) {
+    if (i % 64 == 0 &&
+        (std::chrono::steady_clock::now() > spinUntil || !OnOtherCpu(FUiCpu))) {
+      FAnswered.wait(answered, std::memory_order_acquire);
+    } else {
+      CpuRelax();
+    }
+    answered = FAnswered.load(std::memory_order_acquire);
+  }
+  if (FError) std::rethrow_exception(std::exchange(FError, nullptr));
+}
+
+void TScanThread::DrainHandOvers(bool ALinger) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point burstEnd = Clock::now() + kUiBurst;
+  Clock::time_point lingerEnd = Clock::time_point::min();
+  FDraining.store(true);
+  FUiCpu.store(::sched_getcpu(), std::memory_order_relaxed);
+  for (int i = 1;; ++i) {
+    const quint32 request = FRequested.load(std::memory_order_acquire);
+    // A procedure that processes events may enter here again; the request it serves is claimed
+    // already and must not run twice.
+    if (request != FClaimed) {
+      FClaimed = request;
+      try {
+        (*FProc)();
+      } catch (...) {
+        FError = std::current_exception();
+      }
+      FAnswered.store(request, std::memory_order_release);
+      FAnswered.notify_one();
+      if (ALinger) lingerEnd = std::min(Clock::now() + kUiLinger, burstEnd);
+      continue;
+    }
+    if (i % 64 != 0 || (ALinger && Clock::now() < lingerEnd && OnOtherCpu(FWorkerCpu))) {
+      CpuRelax();
+      continue;
+    }
+    // The last look: the worker raises FRequested before it reads FDraining, so either it posts
+    // a new call or this look finds its request.
+    FDraining.store(false);
+    if (FRequested.load() == FClaimed) return;
+    FDraining.store(true);
+  }
 }
 
 }  // namespace vorrelin

@@ -61,6 +61,10 @@ class TScanThread : public QThread {
   // Runs AProc on the UI thread and waits for it; rethrows what it threw. On the UI thread
   // itself it runs at once.
   void Synchronize(const std::function<void()>& AProc);
+  // UI thread: runs the hand-over waiting in the mailbox, if any. With ALinger it then waits a
+  // little for the next one, so that a scan's stream of hand-overs does not pay a sleep and a
+  // wake-up of both threads per file.
+  void DrainHandOvers(bool ALinger);
 
   const QString FDir;
   const TOnFile FOnFile;
@@ -68,6 +72,20 @@ class TScanThread : public QThread {
   TOnTerminate FOnTerminate;  // read and written on the UI thread only
   std::atomic<bool> FTerminated{false};
   std::exception_ptr FFatalException;  // written by the worker, read once it has finished
+
+  // The hand-over mailbox: one request at a time, since the worker blocks in each. The worker
+  // sets FProc and raises FRequested, and posts a call to DrainHandOvers unless the UI thread is
+  // looking at the mailbox already (FDraining); the UI thread claims the request, runs it, sets
+  // FError and makes FAnswered equal.
+  const std::function<void()>* FProc = nullptr;
+  std::exception_ptr FError;
+  std::atomic<quint32> FRequested{0};
+  std::atomic<quint32> FAnswered{0};
+  quint32 FClaimed = 0;  // the last request the UI thread took up; UI thread only
+  std::atomic<bool> FDraining{false};
+  // The CPUs the two threads last ran on: spinning for the other thread pays only across CPUs.
+  std::atomic<int> FWorkerCpu{-1};
+  std::atomic<int> FUiCpu{-1};
 };
 
 }  // namespace vorrelin

@@ -171,6 +171,7 @@ class TestScanThread : public QObject {
   void nothingToHandOver_data();
   void nothingToHandOver();
   void deletedWhileRunning();
+  void procedureProcessingEventsRunsOnce();
 };
 
 void TestScanThread::walkRejectsABadStart_data() {
@@ -530,8 +531,11 @@ void TestScanThread::deletedWhileRunning() {
   // The owner frees a worker that is still running, outside its event loop and while the worker
   // waits in a hand-over: the worker stops before its next file and the wait runs its hand-overs,
   // so nothing deadlocks.
+  // The UI thread may serve a short burst of hand-overs before its event loop sees the quit, so
+  // the tree is far larger than one burst.
+  constexpr int kCount = 3000;
   QTemporaryDir tmp;
-  WriteNumbered(tmp, 20);
+  WriteNumbered(tmp, kCount);
   TScanRun run;
   QEventLoop firstFile;
   run.OnFile = [&](const TVideoFileInfo&, int ANumber) {
@@ -541,10 +545,36 @@ void TestScanThread::deletedWhileRunning() {
   run.Thread->start();
   firstFile.exec();
   run.Thread.reset();
-  // At most the hand-over the worker was about to make; then the stop.
-  QVERIFY2(run.Files.size() <= 2, qPrintable(QString::number(run.Files.size())));
-  QCOMPARE(run.Totals, QList<qint32>{20});
+  QVERIFY2(run.Files.size() < kCount, qPrintable(QString::number(run.Files.size())));
+  QCOMPARE(run.Totals, QList<qint32>{kCount});
   QCOMPARE(run.Notices, 0);  // no notice into an owner that is freeing the worker
+}
+
+void TestScanThread::procedureProcessingEventsRunsOnce() {
+  // A procedure that processes events (the window logs, and the update run runs inside the
+  // end-of-scan hand-over) must not see its own hand-over, or any other, run a second time.
+  QTemporaryDir tmp;
+  WriteNumbered(tmp, 50);
+  TScanRun run;
+  int depth = 0;
+  int nested = 0;
+  run.OnFile = [&](const TVideoFileInfo&, int) {
+    nested = std::max(nested, ++depth);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    --depth;
+  };
+  run.OnFinished = [&](qint32, int) {
+    nested = std::max(nested, ++depth);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    --depth;
+  };
+  run.Run(tmp.path());
+  QCOMPARE(nested, 1);
+  QCOMPARE(run.Files.size(), 50);
+  QStringList paths;
+  for (const TVideoFileInfo& info : run.Files) paths << info.FullPath;
+  QCOMPARE(QSet<QString>(paths.begin(), paths.end()).size(), 50);
+  QCOMPARE(run.Totals, QList<qint32>{50});
 }
 
 QTEST_GUILESS_MAIN(TestScanThread)
