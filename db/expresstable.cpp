@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/text.h"
@@ -72,6 +73,27 @@ QSet<QString> ExistingColumns(QSqlQuery& AQuery) {
   return names;
 }
 
+// One transaction around the column pass, rolled back when it is left uncommitted.
+class TColumnPass {
+ public:
+  explicit TColumnPass(QSqlQuery& AQuery) : FQuery(AQuery) {
+    ExecOrThrow(FQuery, QStringLiteral("BEGIN IMMEDIATE"));
+  }
+  ~TColumnPass() {
+    if (FOpen) FQuery.exec(QStringLiteral("ROLLBACK"));
+  }
+  TColumnPass(const TColumnPass&) = delete;
+  TColumnPass& operator=(const TColumnPass&) = delete;
+  void Commit() {
+    ExecOrThrow(FQuery, QStringLiteral("COMMIT"));
+    FOpen = false;
+  }
+
+ private:
+  QSqlQuery& FQuery;
+  bool FOpen = true;
+};
+
 }  // namespace
 
 QString DatabaseErrorText(const QSqlError& AError) {
@@ -104,18 +126,27 @@ void EnsureExpressTable(QSqlDatabase& AConnection, IRunView& AView) {
   }
 
   const QSet<QString> existing = ExistingColumns(query);
+  std::vector<const TExpressColumn*> missing;
+  for (const TExpressColumn& column : ExpressColumns)
+    if (!existing.contains(AsciiLower(QLatin1String(column.Name)))) missing.push_back(&column);
   int added = 0;
-  bool backFill = false;
-  for (const TExpressColumn& column : ExpressColumns) {
-    const QString name = QLatin1String(column.Name);
-    if (existing.contains(AsciiLower(name))) continue;
-    ExecOrThrow(query, QLatin1String(kAddColumnSql).arg(name, QLatin1String(column.Declaration)));
-    ++added;
-    if (AsciiSameText(name, QStringLiteral("create_time"))) backFill = true;
-    AView.Log(QStringLiteral("已补充缺失字段：express.") + name);
+  if (!missing.empty()) {
+    // The added columns and the back-fill commit together: a crash or a failure part-way leaves
+    // the table as it was, never with create_time added but its rows not yet filled in, which
+    // no later check would repair.
+    TColumnPass pass(query);
+    bool backFill = false;
+    for (const TExpressColumn* column : missing) {
+      const QString name = QLatin1String(column->Name);
+      ExecOrThrow(query, QLatin1String(kAddColumnSql).arg(name, QLatin1String(column->Declaration)));
+      ++added;
+      if (AsciiSameText(name, QStringLiteral("create_time"))) backFill = true;
+      AView.Log(QStringLiteral("已补充缺失字段：express.") + name);
+    }
+    // Rows that existed before create_time was added hold NULL there; give them a time.
+    if (backFill) ExecOrThrow(query, QLatin1String(kBackFillSql));
+    pass.Commit();
   }
-  // Rows that existed before create_time was added hold NULL there; give them a time.
-  if (backFill) ExecOrThrow(query, QLatin1String(kBackFillSql));
 
   if (added == 0)
     AView.Log(QStringLiteral("express 表结构检查完成，字段齐全。"));

@@ -419,7 +419,6 @@ void TestFaults::killDuringInserts() {
 // creation time of its rows is filled in. A kill must not leave the columns added but the
 // filling undone, which no later run would repeat: afterwards every row has its creation time.
 void TestFaults::killDuringMigration() {
-  QSKIP("known fault: the added columns commit one by one, before the creation times are filled in");
   constexpr int kRows = 5000;
   const QString base = NewFolder();
   const QString clips = base + QStringLiteral("/clips");
