@@ -45,8 +45,7 @@ void FillRecord(const QString& APath, TVideoFileInfo& AInfo) {
   AInfo.FileNameNoExt = NameWithoutExt(APath);
   AInfo.ExpressNo = ExtractExpressNo(AInfo.FileNameNoExt);
   AInfo.FullPath = APath;
-  AInfo.SizeBytes = GetFileSizeBytes(APath);
-  AInfo.CreateTime = GetFileCreateTime(APath);
+  GetFileSizeAndCreateTime(APath, AInfo.SizeBytes, AInfo.CreateTime);  // one statx for both
   AInfo.DurationSec = GetVideoDuration(APath);
 }
 

@@ -155,6 +155,22 @@ TDateTime CreateTimeFromStatx(const struct statx& AStat) {
   return 0;
 }
 
+void GetFileSizeAndCreateTime(const QString& APath, qint64& ASizeBytes, TDateTime& ACreateTime) {
+  ASizeBytes = 0;
+  CheckPathChars(APath);
+  struct statx stx;
+  if (::statx(AT_FDCWD, QFile::encodeName(APath).constData(), AT_STATX_SYNC_AS_STAT,
+              STATX_TYPE | STATX_SIZE | STATX_BTIME | STATX_MTIME, &stx) != 0) {
+    // statx refused (an old kernel or a sandbox), or the file is gone: the two queries apart.
+    ASizeBytes = GetFileSizeBytes(APath);
+    ACreateTime = GetFileCreateTime(APath);
+    return;
+  }
+  if (stx.stx_mask & STATX_SIZE) ASizeBytes = qint64(stx.stx_size);
+  if ((stx.stx_mask & STATX_TYPE) && S_ISDIR(stx.stx_mode)) ThrowFileNotFound(APath);
+  ACreateTime = CreateTimeFromStatx(stx);
+}
+
 TDateTime GetFileCreateTime(const QString& APath) {
   CheckPathChars(APath);
   const QByteArray path = QFile::encodeName(APath);

@@ -41,6 +41,11 @@ qint64 GetFileSizeBytes(const QString& APath);
 // its times cannot be read.
 TDateTime GetFileCreateTime(const QString& APath);
 
+// The file's size and creation time from one query of the file system, as GetFileSizeBytes and
+// GetFileCreateTime give them: ASizeBytes is 0 when the size cannot be read; throws as
+// GetFileCreateTime does, ASizeBytes then already set.
+void GetFileSizeAndCreateTime(const QString& APath, qint64& ASizeBytes, TDateTime& ACreateTime);
+
 // The creation time a statx result gives: the birth time when it holds one (a birth time of 0
 // means none), else the last modification time; 0 when it holds neither. Local time with the
 // time-zone rules in force at that date, to the millisecond.
