@@ -63,10 +63,17 @@ TBoxHeader ReadBoxHeader(TReadFile& AFile, quint64 APosition) {
 // read at their fixed offsets whatever the box's own size says.
 qint32 ReadMovieHeader(TReadFile& AFile, quint64 APosition, quint64 AHeaderLength) {
   AFile.SetPosition(APosition + AHeaderLength);  // APosition < file size <= 2^63: no wrap
-  const quint8 version = quint8(ReadUInt32BE(AFile) >> 24);       // version byte, then 3 flag bytes
-  AFile.SetPosition(AFile.Position() + (version == 1 ? 16 : 8));  // creation, modification time
-  const quint64 timescale = ReadUInt32BE(AFile);
-  const quint64 duration = version == 1 ? ReadUInt64BE(AFile) : ReadUInt32BE(AFile);
+  // The payload in as few reads as its version allows: the 20 bytes every version has, then for
+  // version 1 the 12 more of its wide layout. A read fails exactly when the fields the version
+  // needs are cut off, since they end the payload.
+  unsigned char payload[32];
+  AFile.Read(payload, 20);
+  const bool wide = payload[0] == 1;  // version byte, then 3 flag bytes
+  if (wide) AFile.Read(payload + 20, 12);
+  // After the creation and modification times (8 or 16 bytes): timescale, duration.
+  const quint64 timescale = BigEndian32(payload + (wide ? 20 : 12));
+  const quint64 duration = wide ? quint64(BigEndian32(payload + 24)) << 32 | BigEndian32(payload + 28)
+                                : BigEndian32(payload + 16);
   if (timescale == 0 || duration == 0) return 0;
   return ClampSeconds(DivRoundHalfEven(duration, timescale));
 }
