@@ -39,9 +39,13 @@ void TConsole::OutLine(const QString& AText, bool AFlushNow) {
 
 void TConsole::ErrLine(const QString& AText) { Write(stderr, ConsoleBytes(AText)); }
 
+bool TConsole::ProgressDue(bool AForce) const {
+  return FShowProgress &&
+         (!FProgressShown || AForce || FSinceProgress.elapsed() >= kProgressIntervalMs);
+}
+
 void TConsole::Progress(const QString& AText, bool AForce) {
-  if (!FShowProgress) return;
-  if (FProgressShown && !AForce && FSinceProgress.elapsed() < kProgressIntervalMs) return;
+  if (!ProgressDue(AForce)) return;
   const QByteArray line = "\r\033[K" + AText.toUtf8();
   std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
   std::fflush(stderr);

@@ -21,6 +21,9 @@ class TConsole {
   void ErrLine(const QString& AText);
   // Replaces the progress line with AText, at most once every 100 ms unless AForce is set.
   void Progress(const QString& AText, bool AForce = false);
+  // Whether Progress with AForce would show a text now; callers test it before they build the
+  // text, which most calls would throw away.
+  bool ProgressDue(bool AForce = false) const;
   void ClearProgress();
   void Flush();
 

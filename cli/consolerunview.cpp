@@ -17,6 +17,7 @@ void TConsoleRunView::SetProgressRange(int AMin, int AMax) {
 
 void TConsoleRunView::SetProgressPosition(int APosition) {
   FPosition = APosition;
+  if (!FConsole.ProgressDue(FPosition >= FMax)) return;
   FConsole.Progress(QStringLiteral("正在更新数据库... %1/%2").arg(FPosition - FMin).arg(FMax - FMin),
                     FPosition >= FMax);
 }

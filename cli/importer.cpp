@@ -55,7 +55,7 @@ int RunImport(const TImportOptions& AOptions) {
     ++found;
     if (AOptions.DryRun) console.OutLine(RecordLine(AInfo));
     else files.append(AInfo);
-    console.Progress(FoundProgress(found));
+    if (console.ProgressDue()) console.Progress(FoundProgress(found));
   };
   const auto onFinished = [&](qint32 ATotal) {
     console.ClearProgress();
