@@ -218,8 +218,6 @@ class TestUpdateRun : public QObject {
     QVERIFY(TTestDb(db).Exec({"BEGIN IMMEDIATE", "COMMIT"}));
   }
 
-  // A rollback that fails is reported by the outer rule: here the trigger has rolled the
-  // transaction back itself, so SQLite refuses the second rollback.
   // A trigger's RAISE(ROLLBACK) ends the transaction inside SQLite: the run's rows are gone, and
   // the run says so with the trigger's reason rather than with the refused second rollback.
   void transactionRolledBackBySqliteIsReportedAsRolledBack() {
