@@ -44,6 +44,7 @@
 #include "dbtestkit.h"
 #include "scan/scanthread.h"
 #include "scan/videofacts.h"
+#include "withoutdacoverride.h"
 
 using namespace vorrelin;
 using namespace vorrelin::testkit;
@@ -74,27 +75,6 @@ qint64 SizeOf(const QString& APath) {
 }
 
 // --- capabilities -------------------------------------------------------------------------
-
-// Removes the permission override from this thread's effective set while it lives, so that a
-// root test meets file modes like any other user. Threads started meanwhile inherit the state.
-class TWithoutDacOverride {
- public:
-  TWithoutDacOverride() {
-    if (::geteuid() != 0 || ::syscall(SYS_capget, &FHeader, FSaved) != 0) return;
-    __user_cap_data_struct reduced[2];
-    std::memcpy(reduced, FSaved, sizeof reduced);
-    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    FDropped = ::syscall(SYS_capset, &FHeader, reduced) == 0;
-  }
-  ~TWithoutDacOverride() {
-    if (FDropped) ::syscall(SYS_capset, &FHeader, FSaved);
-  }
-
- private:
-  __user_cap_header_struct FHeader{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct FSaved[2]{};
-  bool FDropped = false;
-};
 
 // In a child between fork and exec: the program started next runs without the override. Root
 // gets its capabilities back from the bounding set at exec, so they are dropped there too.

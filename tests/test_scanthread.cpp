@@ -21,6 +21,7 @@
 #include "core/paths.h"
 #include "scan/folderwalk.h"
 #include "scan/scanthread.h"
+#include "withoutdacoverride.h"
 
 using namespace vorrelin;
 
@@ -62,28 +63,6 @@ QStringList PathsOf(const QList<TVideoFileInfo>& AFiles) {
   for (const TVideoFileInfo& info : AFiles) paths << info.FullPath;
   return paths;
 }
-
-// Takes away the permission checks' override from this thread (and the threads it starts) while
-// it lives, so that a root test run meets a folder it cannot list like any other user.
-class TWithoutDacOverride {
- public:
-  TWithoutDacOverride() {
-    if (::geteuid() != 0) return;
-    if (::syscall(SYS_capget, &FHeader, FSaved) != 0) return;
-    __user_cap_data_struct reduced[2];
-    std::memcpy(reduced, FSaved, sizeof reduced);
-    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    FDropped = ::syscall(SYS_capset, &FHeader, reduced) == 0;
-  }
-  ~TWithoutDacOverride() {
-    if (FDropped) ::syscall(SYS_capset, &FHeader, FSaved);
-  }
-
- private:
-  __user_cap_header_struct FHeader{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct FSaved[2]{};
-  bool FDropped = false;
-};
 
 // One worker run: records what reaches the UI thread, in order, and checks on the way that
 // every hand-over and the termination notice run on this thread.
