@@ -35,6 +35,13 @@ class EError : public std::exception {
   QByteArray FWhat;
 };
 
+// The error of a file operation: AText, a line break, then APath in square brackets.
+[[noreturn]] void ThrowFileError(const char* AKind, const QString& AText, const QString& APath);
+// The same with the system's text for the failure AErrno, as kind EInOutError.
+[[noreturn]] void ThrowSystemError(int AErrno, const QString& APath);
+// The system's text for the failure AErrno (strerror).
+QString SystemErrorText(int AErrno);
+
 // Kind and message of any exception, for reports: an EError gives its own, a standard exception
 // its what() with the kind "Exception".
 void DescribeError(const std::exception& AError, QString& AKind, QString& AMessage);

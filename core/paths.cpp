@@ -20,9 +20,7 @@ bool StatFollowing(const QString& APath, struct stat& AStat) {
 
 void CheckPathChars(const QString& APart) {
   if (APart.contains(QChar(0)))
-    throw EError(QString::fromLatin1(kEInOutArgument),
-                 QStringLiteral("Invalid characters in path") + QLatin1String(kCrLf) +
-                     QLatin1Char('[') + APart + QLatin1Char(']'));
+    ThrowFileError(kEInOutArgument, QStringLiteral("Invalid characters in path"), APart);
 }
 
 QString JoinPath(const QString& AFolder, const QString& AName) {
@@ -64,22 +62,16 @@ QString BackupFolderOf(const QString& ADbPath) {
 void ForceFolders(const QString& AFolder) {
   CheckPathChars(AFolder);
   if (FolderExists(AFolder)) return;
-  const auto fail = [&](int AError) {
-    char buf[256];
-    throw EError(QString::fromLatin1(kEInOutError),
-                 QString::fromLocal8Bit(::strerror_r(AError, buf, sizeof buf)) +
-                     QLatin1String(kCrLf) + QLatin1Char('[') + AFolder + QLatin1Char(']'));
-  };
   // One mkdir per path component, so the error is the first real one (a component that is a
   // file gives "Not a directory" on the next step).
   const QByteArray path = QFile::encodeName(AFolder);
   for (qsizetype end = 1; end <= path.size(); ++end) {
     if (end < path.size() && path.at(end) != '/') continue;
     if (path.at(end - 1) == '/') continue;  // the root, or a doubled '/'
-    if (::mkdir(path.left(end).constData(), 0777) != 0 && errno != EEXIST) fail(errno);
+    if (::mkdir(path.left(end).constData(), 0777) != 0 && errno != EEXIST) ThrowSystemError(errno, AFolder);
   }
   // Every step said "exists", yet the last one may be a file or a broken link.
-  if (!FolderExists(AFolder)) fail(EEXIST);
+  if (!FolderExists(AFolder)) ThrowSystemError(EEXIST, AFolder);
 }
 
 bool FileExists(const QString& APath) {

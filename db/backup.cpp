@@ -20,20 +20,6 @@ namespace {
 // Large enough that a database copies in few system calls, small enough to stay off the stack.
 constexpr size_t kCopyBufferSize = 1 << 20;
 
-QString SystemErrorText(int AError) {
-  char buf[256];
-  return QString::fromLocal8Bit(::strerror_r(AError, buf, sizeof buf));
-}
-
-// Throws the error of kind AKind: AText, a line break, then APath in square brackets.
-[[noreturn]] void Fail(const char* AKind, const QString& AText, const QString& APath) {
-  throw EError(QString::fromLatin1(AKind),
-               AText + QLatin1String(kCrLf) + QLatin1Char('[') + APath + QLatin1Char(']'));
-}
-
-[[noreturn]] void FailSystem(int AError, const QString& APath) {
-  Fail(kEInOutError, SystemErrorText(AError), APath);
-}
 
 // A file descriptor closed on every way out.
 class TFileHandle {
@@ -61,10 +47,10 @@ class TFileHandle {
   if (AError == ENOENT || AError == ENOTDIR) {
     const QString folder = FolderPart(ASource);
     if (AError == ENOENT && FolderExists(folder.isEmpty() ? QStringLiteral(".") : folder))
-      Fail(kEFileNotFound, QStringLiteral("The specified file was not found"), ASource);
-    Fail(kEDirectoryNotFound, QStringLiteral("The specified path was not found"), ASource);
+      ThrowFileError(kEFileNotFound, QStringLiteral("The specified file was not found"), ASource);
+    ThrowFileError(kEDirectoryNotFound, QStringLiteral("The specified path was not found"), ASource);
   }
-  FailSystem(AError, ASource);
+  ThrowSystemError(AError, ASource);
 }
 
 // Copies everything from AIn to AOut; returns 0 or the error that stopped it. Short writes are
@@ -100,23 +86,23 @@ bool CopyWholeFile(const QString& ASource, const QString& ADest, bool ARequired)
   int error = in.Fd() < 0 ? errno : (::fstat(in.Fd(), &st) != 0 ? errno : 0);
   if (error == 0 && !S_ISREG(st.st_mode)) error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   if (!ARequired && (error == ENOENT || error == ENOTDIR || error == EISDIR)) {
-    if (::unlink(dest.constData()) != 0 && errno != ENOENT) FailSystem(errno, ADest);
+    if (::unlink(dest.constData()) != 0 && errno != ENOENT) ThrowSystemError(errno, ADest);
     return false;
   }
   if (in.Fd() < 0) FailOpen(error, ASource);
-  if (error != 0) FailSystem(error, ASource);
+  if (error != 0) ThrowSystemError(error, ASource);
 
   QByteArray temp = QFile::encodeName(
       JoinPath(FolderPart(ADest), QLatin1Char('.') + FileNamePart(ADest) + QStringLiteral(".XXXXXX")));
   TFileHandle out(::mkostemp(temp.data(), O_CLOEXEC));
-  if (out.Fd() < 0) FailSystem(errno, ASource);
+  if (out.Fd() < 0) ThrowSystemError(errno, ASource);
   error = ::fchmod(out.Fd(), st.st_mode & 0777) != 0 ? errno : CopyData(in.Fd(), out.Fd());
   const int closeError = out.Close();
   if (error == 0) error = closeError;
   if (error == 0 && ::rename(temp.constData(), dest.constData()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temp.constData());  // never a silently short backup
-    FailSystem(error, ASource);
+    ThrowSystemError(error, ASource);
   }
   return true;
 }

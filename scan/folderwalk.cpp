@@ -136,9 +136,7 @@ QStringList ListVideoFiles(const QString& AFolder) {
     throw EError(QString::fromLatin1(kEInOutArgument), QStringLiteral("The path is empty"));
   CheckPathChars(AFolder);
   if (!FolderExists(AFolder))
-    throw EError(QString::fromLatin1(kEDirectoryNotFound),
-                 QStringLiteral("The specified path was not found") + QLatin1String(kCrLf) +
-                     QLatin1Char('[') + AFolder + QLatin1Char(']'));
+    ThrowFileError(kEDirectoryNotFound, QStringLiteral("The specified path was not found"), AFolder);
   QStringList paths;
   // A start folder that vanished or cannot be listed since the test contributes nothing.
   const QByteArray folder = QFile::encodeName(AFolder);

@@ -163,7 +163,7 @@ qint32 GetMp4Duration(const QString& APath) {
     if (!FileExists(APath)) return 0;
     throw EError(QString::fromLatin1(kEFOpenError),
                  QStringLiteral("Cannot open file \"%1\". %2")
-                     .arg(APath, QString::fromLocal8Bit(std::strerror(file.OpenError()))));
+                     .arg(APath, SystemErrorText(file.OpenError())));
   }
   if (!file.IsRegular()) return 0;
 

@@ -88,9 +88,7 @@ TDateTime FromFileTime(qint64 ASeconds, quint32 ANanoseconds) {
 }
 
 [[noreturn]] void ThrowFileNotFound(const QString& APath) {
-  throw EError(QString::fromLatin1(kEFileNotFound),
-               QStringLiteral("The specified file was not found") + QLatin1String(kCrLf) +
-                   QLatin1Char('[') + APath + QLatin1Char(']'));
+  ThrowFileError(kEFileNotFound, QStringLiteral("The specified file was not found"), APath);
 }
 
 }  // namespace
