@@ -2,6 +2,7 @@
 // that run SQL on a real SQLite file through a connection of their own.
 #pragma once
 
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -137,6 +138,17 @@ class TTestDb {
   }
   QString FName;
 };
+
+// Reads the standard output of a running process until it holds AMarker or the process ends;
+// returns what was read.
+inline QByteArray ReadOutputUntil(QProcess& AProcess, const QByteArray& AMarker) {
+  QByteArray out;
+  while (!out.contains(AMarker) && AProcess.state() == QProcess::Running) {
+    AProcess.waitForReadyRead(1000);
+    out += AProcess.readAllStandardOutput();
+  }
+  return out;
+}
 
 // Checks the log lines of a run of ACount new files into ADb, which had no table express, from
 // "开始更新" to the result line; AStart gets the index of "开始更新", ABackup the backup shown.

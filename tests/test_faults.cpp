@@ -349,11 +349,7 @@ void TestFaults::killDuringInserts() {
   PrepareImporter(process, {QStringLiteral("--db"), db, clips}, TPrivilege::Full);
   process.start();
   QVERIFY(process.waitForStarted());
-  QByteArray out;
-  while (!out.contains("数据库现有 express 记录") && process.state() == QProcess::Running) {
-    process.waitForReadyRead(1000);
-    out += process.readAllStandardOutput();
-  }
+  QByteArray out = ReadOutputUntil(process, "数据库现有 express 记录");
   QVERIFY2(out.contains("数据库现有 express 记录"), out.constData());
   // Wait until part of the batch is on disk.
   const QString spill = spillFile.isEmpty() ? db : db + spillFile;
@@ -422,11 +418,7 @@ void TestFaults::killDuringMigration() {
   PrepareImporter(process, {QStringLiteral("--db"), db, clips}, TPrivilege::Full);
   process.start();
   QVERIFY(process.waitForStarted());
-  QByteArray out;
-  while (!out.contains("已补充缺失字段：express.record_group_id") && process.state() == QProcess::Running) {
-    process.waitForReadyRead(1000);
-    out += process.readAllStandardOutput();
-  }
+  QByteArray out = ReadOutputUntil(process, "已补充缺失字段：express.record_group_id");
   QVERIFY2(out.contains("已补充缺失字段：express.record_group_id"), out.constData());
   QThread::msleep(300);
   QCOMPARE(::kill(pid_t(process.processId()), SIGKILL), 0);
@@ -570,11 +562,7 @@ void TestFaults::twoRunsAtOnce() {
   PrepareImporter(first, {QStringLiteral("--db"), db, clips}, TPrivilege::Full);
   first.start();
   QVERIFY(first.waitForStarted());
-  QByteArray out;
-  while (!out.contains("数据库现有 express 记录") && first.state() == QProcess::Running) {
-    first.waitForReadyRead(1000);
-    out += first.readAllStandardOutput();
-  }
+  QByteArray out = ReadOutputUntil(first, "数据库现有 express 记录");
   QVERIFY2(out.contains("数据库现有 express 记录"), out.constData());
   const TImportRun second = RunImporter(db, clips);
   QVERIFY(first.waitForFinished(240000));

@@ -224,11 +224,7 @@ class TestImport : public QObject {
     process.setArguments({QStringLiteral("--db"), db, clips});
     process.start();
     QVERIFY(process.waitForStarted());
-    QByteArray out;
-    while (!out.contains("数据库现有 express 记录") && process.state() == QProcess::Running) {
-      process.waitForReadyRead(1000);
-      out += process.readAllStandardOutput();
-    }
+    QByteArray out = ReadOutputUntil(process, "数据库现有 express 记录");
     QVERIFY2(out.contains("数据库现有 express 记录"), out.constData());
     QTest::qWait(500);
     out += process.readAllStandardOutput();
